@@ -1,0 +1,46 @@
+// Off-screen pictures and block transfers: the only way the game draws.
+// Pure code (no SDL): 32-bit pixels 0x00RRGGBB, row-major, origin top-left.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace gfx {
+
+using Pixel = uint32_t;
+inline constexpr Pixel kBlack = 0x000000;
+inline constexpr Pixel kWhite = 0xFFFFFF;
+inline constexpr Pixel kInvalidPixel = 0xFFFFFFFF;  // GetPixel outside the bitmap
+
+enum class Rop {
+  SrcCopy,    // dest = src
+  SrcErase,   // dest = src AND NOT dest
+  SrcInvert,  // dest = src XOR dest
+};
+
+class Bitmap {
+ public:
+  Bitmap() = default;
+  Bitmap(int width, int height, Pixel fill = kBlack);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  Pixel* row(int y) { return pixels_.data() + static_cast<size_t>(y) * width_; }
+  const Pixel* row(int y) const { return pixels_.data() + static_cast<size_t>(y) * width_; }
+  const std::vector<Pixel>& pixels() const { return pixels_; }
+  std::vector<Pixel>& pixels() { return pixels_; }
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<Pixel> pixels_;
+};
+
+// Copies the w by h rectangle at (sx, sy) of src onto (dx, dy) of dst with the raster
+// operation.  Clipped against both bitmaps: nothing outside either is read or written.
+void BitBlt(Bitmap& dst, int dx, int dy, int w, int h, const Bitmap& src, int sx, int sy, Rop rop);
+
+// The pixel at (x, y), or kInvalidPixel outside the bitmap.
+Pixel GetPixel(const Bitmap& bitmap, int x, int y);
+
+}  // namespace gfx

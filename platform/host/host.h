@@ -1,0 +1,82 @@
+// What the game asks of the operating system, behind one small interface.
+// Backends: SDL2 (the real window, keyboard, game controller, sound) and a fake
+// for headless, deterministic tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/gfx/bitmap.h"
+
+namespace host {
+
+enum class Key { Left, Right, Up, Down, Keypad2, Keypad4, Keypad6, Keypad8, Z, F1 };
+
+struct JoystickCaps {
+  uint32_t xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+};
+
+struct JoystickPosition {
+  uint32_t x = 0, y = 0;
+  bool button1 = false;
+};
+
+struct DisplayMode {
+  int width = 0, height = 0, bitsPerPixel = 0;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Milliseconds since an arbitrary start, 32 bits, wrapping.
+  virtual uint32_t Milliseconds() = 0;
+
+  // Handles every pending event without waiting for new ones and presents the window
+  // surface if it changed (at most once per frame).  A request to close the window runs
+  // the close handler from inside this call.
+  virtual void DispatchMessages() = 0;
+  virtual void SetCloseHandler(std::function<void()> handler) = 0;
+
+  // Physical key state at this moment (keypad keys count with Num Lock on or off).
+  virtual bool KeyDown(Key key) = 0;
+
+  // The first joystick; false when there is none.  Axes span 0..65535.
+  virtual bool GetJoystickCaps(JoystickCaps& caps) = 0;
+  virtual bool GetJoystickPosition(JoystickPosition& position) = 0;
+
+  // Plays a wave file by name, asynchronously; a new call cuts off the previous sound,
+  // an empty name stops it, a missing or unreadable file plays nothing.
+  virtual void PlayWave(const std::string& fileName) = 0;
+
+  // The window's 256 by 256 client area; what is drawn here is what the window shows.
+  virtual gfx::Bitmap& WindowSurface() = 0;
+  virtual void MoveWindow(int x, int y) = 0;
+  // Native handle given to the music library (may be null).
+  virtual void* WindowHandle() = 0;
+
+  // Display modes of the primary display.
+  virtual void ScreenSize(int& width, int& height) = 0;
+  virtual int CurrentBitsPerPixel() = 0;  // 0 when unknown
+  virtual bool EnumDisplayMode(int index, DisplayMode& mode) = 0;  // false past the last
+  virtual bool TestDisplayMode(const DisplayMode& mode) = 0;
+  virtual void SetDisplayMode(const DisplayMode& mode) = 0;
+};
+
+// The real host: an SDL window titled `caption`, centred, 256 by 256.
+std::unique_ptr<Host> CreateSdlHost(const char* caption);
+
+// Per-user single-instance lock; released when the process ends, crash included.
+class InstanceLock {
+ public:
+  // false when another process holds the lock under this name.
+  bool Acquire(const std::string& name);
+  ~InstanceLock();
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace host

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds and runs every test.  "asan": the whole suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer; "tsan": the threaded tests under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+mode="${1:-plain}"
+jobs="$(nproc)"
+case "$mode" in
+  plain) dir=build;      flags=();                                   select=() ;;
+  asan)  dir=build-asan; flags=(-DNPDRX_SANITIZE=address,undefined); select=() ;;
+  tsan)  dir=build-tsan; flags=(-DNPDRX_SANITIZE=thread);            select=(-L threaded) ;;
+  *) echo "usage: $0 [plain|asan|tsan]" >&2; exit 2 ;;
+esac
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+[ -f "$dir/CMakeCache.txt" ] && generator=()
+cmake -S . -B "$dir" "${generator[@]}" "${flags[@]}" >/dev/null
+cmake --build "$dir" -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${select[@]}"
