@@ -1,0 +1,1 @@
+#include "platform/audio/pcm_format.h"
