@@ -104,10 +104,12 @@ void EffectMixer::StopSoundAll() {
 
 void EffectMixer::PlaySoundLocal(const void* data, int32_t length, int32_t width, int32_t channels,
                                  int32_t rate) {
+  // Refused like the numbered calls: the local sound already playing goes on.
+  if (!ValidFormat(width, channels, rate)) return;
   // The copy is made before taking the lock so a long copy never delays the output thread.
-  // Nothing is read from a null address, and an invalid format plays nothing.
+  // A null address or an empty length is an empty sound: the previous one stops, nothing plays.
   uint8_t* copy = nullptr;
-  if (data != nullptr && length > 0 && ValidFormat(width, channels, rate)) {
+  if (data != nullptr && length > 0) {
     copy = new (std::nothrow) uint8_t[static_cast<size_t>(length)];
     if (copy != nullptr) std::memcpy(copy, data, static_cast<size_t>(length));
   }

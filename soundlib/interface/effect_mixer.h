@@ -34,7 +34,9 @@ class EffectMixer {
 
   // The slot operations behind the DRGL_ sound exports.  Slot numbers are taken
   // modulo 8; a negative slot number, or a width, channel count or rate of 0 or
-  // below, is refused: nothing changes and the result is kNoSlot.
+  // below, is refused: nothing changes and the result is kNoSlot.  A null address or a
+  // length that holds no whole frame is a sound that ends at the next mix, unheard.
+  // Samples wider than one byte are little-endian; their top 16 bits are played.
   int32_t PlaySound(int32_t slot, const void* data, int32_t length, int32_t width, int32_t channels,
                     int32_t rate);
   int32_t PlaySoundAuto(const void* data, int32_t length, int32_t width, int32_t channels, int32_t rate);
