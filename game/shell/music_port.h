@@ -2,6 +2,10 @@
 // exports; tests use a recorder.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace zenti {
 
 class MusicPort {
@@ -11,6 +15,22 @@ class MusicPort {
   virtual void PlayMusic(const char* fileName) = 0;
   virtual void StopMusic() = 0;
   virtual void Trash() = 0;
+};
+
+// The port over the library's DRGL_ exports (only in the program, which links the library).
+std::unique_ptr<MusicPort> CreateLibraryMusicPort();
+
+// Records every call, in order: "Init", "PlayMusic <name>", "StopMusic", "Trash".
+class MusicRecorder : public MusicPort {
+ public:
+  void Init(void*) override { calls.push_back("Init"); }
+  void PlayMusic(const char* fileName) override {
+    calls.push_back(std::string("PlayMusic ") + (fileName ? fileName : ""));
+  }
+  void StopMusic() override { calls.push_back("StopMusic"); }
+  void Trash() override { calls.push_back("Trash"); }
+
+  std::vector<std::string> calls;
 };
 
 }  // namespace zenti

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
+#include "game/shell/display.h"
 #include "game/shell/music_port.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/host/host.h"
@@ -14,6 +16,7 @@ namespace zenti {
 
 struct GameVariables {
   // --- run control and stage selection
+  static constexpr int32_t kQuit = 255;  // GameState once the window has been closed
   int32_t GameState = 0;
   int32_t StartRequested = 0;
   int32_t ContinueMode = 0;
@@ -44,7 +47,11 @@ struct GameVariables {
   int32_t PracticeStage = 0;
 
   // --- shell: frame pacing, input, display switch
-  // (variables of the shell are added here)
+  int32_t FrameClock = 0;
+  int32_t StickUp = 0, StickDown = 0, StickLeft = 0, StickRight = 0, StickFire = 0;
+  int32_t JoyHalfX = 0, JoyHalfY = 0;
+  int32_t JoyCentreX = 0, JoyCentreY = 0;
+  int32_t ModeSwitched = 0;
 
   // --- rules: shots, bullets, bosses, loss, destruction
   static constexpr int kShotSlots = 2;
@@ -74,14 +81,37 @@ struct GameVariables {
   int32_t ParticleLife[kParticles] = {};
 
   // --- presentation: numbers, menus, ending
-  // (variables of the presentation are added here)
+  int32_t NumCol = 0, NumRow = 0, NumValue = 0;
+  int32_t GlyphRow = 0;
+  int32_t OptionCursor = 0;
+  int32_t CursorLook = 0;  // strip row 0..4 of the menu cursor
 };
 
 class Tform1 {
  public:
+  // Creates the window's contents: runs FormcCreate (calibration, seed, surfaces) over the
+  // atlas picture carried in the program, as creating the window does.
   Tform1(host::Host& host, MusicPort& music);
+  // The same over a given atlas picture (tests use small hand-made ones).
+  Tform1(host::Host& host, MusicPort& music, gfx::Bitmap atlas);
+  ~Tform1();
+  Tform1(const Tform1&) = delete;
+  Tform1& operator=(const Tform1&) = delete;
 
   GameVariables v;
+
+  // --- shell: surfaces (built by FormcCreate from ImageBoss)
+  gfx::Bitmap ImageBoss;    // the atlas picture, 528 by 1812
+  gfx::Bitmap StarField;    // 512 by 512: the starfield twice, one above the other
+  gfx::Bitmap SpriteAtlas;  // 512 by 1812: columns 0..511 of the atlas
+  gfx::Bitmap SpriteStrip;  // 32 by 256: small sprites left, their masks right
+  gfx::Bitmap BackBuffer;   // 288 by 384: composition surface
+  TChangeDisplay ChangeDisplay1;
+
+  // While the next frame is more than 2 ms away, Wait hands this up to 1 ms to sleep
+  // instead of spinning.  Unset (the default) Wait polls without sleeping, which keeps
+  // tests on the fake clock instant; the program installs a real sleep.
+  std::function<void(uint32_t ms)> IdleSleep;
 
   // --- shell
   void FormcCreate();
@@ -91,6 +121,11 @@ class Tform1 {
   void Stick();
   void StickInit();
   void RezoChange();
+  // A uniform integer 0..n-1 (0 when n <= 0) from the one generator of the game.
+  int32_t Random(int32_t n);
+  void SeedRandom(uint32_t seed);
+  host::Host& Host() { return host_; }
+  MusicPort& Music() { return music_; }
 
   // --- rules
   void GameMain();
@@ -129,16 +164,35 @@ class Tform1 {
 
   // --- presentation
   void Byouga();
+  void Byouga2();
+  void Byouga3();
+  void DrawStageStatus();  // the status lines at stage start
+  void EraseGaugeBar();    // the time-gauge bar of TimeLeft, when TimeLeft AND 127 is 0
   void PutNum();
+  void PutNumAt(int32_t col, int32_t row, int32_t value);  // sets NumCol/NumRow/NumValue, PutNum
   void SCORE();
   void Title();
   void OPTION();
   void PUT_OPT();
   void ENDING();
+  // Masked draw of small-sprite row r (0..15; other rows draw nothing) onto BackBuffer.
+  void PutSprite(int32_t r, int32_t x, int32_t y);
 
  private:
+  void BuildSurfaces();
+  void DrawMasked(const gfx::Bitmap& src, int32_t picX, int32_t maskX, int32_t srcY, int32_t w,
+                  int32_t h, int32_t x, int32_t y, bool dispatch);
+  void PutStripSprite(int32_t r, int32_t x, int32_t y, bool dispatch);
+  void DrawBoss();
+  void DrawPlayfieldBase(bool dispatch);
+  void DrawBullets(bool dispatch);
+  void ShowPlayfield();
+  void DrawTitleCursor();
+  void DrawOptionCursor();
+
   host::Host& host_;
   MusicPort& music_;
+  uint64_t randomState_ = 0;
 
   // --- rules helpers
   void MoveBossX(int32_t& step);
