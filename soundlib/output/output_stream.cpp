@@ -1,51 +1,126 @@
-// User bookkeeping of the one shared output stream.  The device paths join here.
+// One running device per process, shared by at most two users.  The first user's stream
+// holds the device; a second user only adds its fill to the running device.
 #include "soundlib/output/output_stream.h"
 
-#include <mutex>
+#include <cstring>
+#include <new>
+
+#include "soundlib/output/device_paths.h"
 
 namespace npdrx {
-namespace {
-struct Users {
-  std::mutex lock;
-  FillCallback firstFill = nullptr;
-  void* firstContext = nullptr;
-  FillCallback secondFill = nullptr;
-  void* secondContext = nullptr;
-  int32_t streamUsers = 0;
-};
-Users& SharedUsers() {
-  static Users users;
-  return users;
+
+int32_t CooperativeLevel = 1;
+
+SharedOutput& TheSharedOutput() {
+  static SharedOutput shared;
+  return shared;
 }
+
+void SelectOutput(int32_t useDirectSound, int32_t cooperativeLevel, void* cooperativeWindow) {
+  SharedOutput& s = TheSharedOutput();
+  s.useDirectSound = useDirectSound;
+  CooperativeLevel = cooperativeLevel;
+  s.cooperativeWindow = cooperativeWindow;
+}
+
+void FillForDevice(SharedOutput& shared, uint8_t* buffer, int32_t length) {
+  std::memset(buffer, 0, static_cast<size_t>(length));
+  std::lock_guard<std::mutex> hold(shared.fillLock);
+  if (shared.firstFill) shared.firstFill(&shared.format, shared.firstContext, buffer, length);
+  if (shared.secondFill) shared.secondFill(&shared.format, shared.secondContext, buffer, length);
+}
+
+namespace {
+
+void SetFirst(SharedOutput& s, OutputStream* stream, FillCallback fill, void* context) {
+  std::lock_guard<std::mutex> hold(s.fillLock);
+  s.firstStream = stream;
+  s.firstFill = fill;
+  s.firstContext = context;
+}
+
+void SetSecond(SharedOutput& s, OutputStream* stream, FillCallback fill, void* context) {
+  std::lock_guard<std::mutex> hold(s.fillLock);
+  s.secondStream = stream;
+  s.secondFill = fill;
+  s.secondContext = context;
+}
+
+bool OpenDevice(SharedOutput& s, OutputStream* stream) {
+  OutputStreamDevice* device = new (std::nothrow) OutputStreamDevice;
+  if (!device) return false;
+  const bool opened = s.useDirectSound == 1 ? OpenStreamingPath(s, *device) : OpenQueuedPath(s, *device);
+  if (!opened) {
+    delete device;
+    return false;
+  }
+  stream->device = device;
+  return true;
+}
+
+void CloseDevice(SharedOutput& s, OutputStream* stream) {
+  OutputStreamDevice* device = stream->device;
+  stream->device = nullptr;
+  if (!device) return;
+  if (device->streaming)
+    CloseStreamingPath(s, *device);
+  else
+    CloseQueuedPath(s, *device);
+  delete device;
+}
+
 }  // namespace
 
 void OpenStream(OutputStream* stream, FillCallback fill, void* context, const StreamFormat* format) {
-  (void)stream;
-  (void)format;
-  Users& u = SharedUsers();
-  std::lock_guard<std::mutex> hold(u.lock);
-  if (u.streamUsers != 0) {
-    u.secondFill = fill;
-    u.secondContext = context;
-  } else {
-    u.firstFill = fill;
-    u.firstContext = context;
+  if (!stream) return;
+  SharedOutput& s = TheSharedOutput();
+  stream->device = nullptr;
+  if (s.streamUsers != 0) {
+    // The running device keeps its format; a third user is not taken.
+    if (s.streamUsers >= 2) return;
+    SetSecond(s, stream, fill, context);
+    s.streamUsers += 1;
+    return;
   }
-  ++u.streamUsers;
+  SetFirst(s, stream, fill, context);
+  SetSecond(s, nullptr, nullptr, nullptr);
+  s.streamUsers = 1;
+  s.format = format ? *format : StreamFormat{2, 2, 44100};
+  s.outputRunning = OpenDevice(s, stream) ? 1 : 0;
+  // A failed open registers nobody, so the next open tries the device again (a device
+  // that appears later gets used) and closing this stream does nothing.
+  if (!s.outputRunning) {
+    SetFirst(s, nullptr, nullptr, nullptr);
+    s.streamUsers = 0;
+  }
 }
 
 void CloseStream(OutputStream* stream) {
-  (void)stream;
-  Users& u = SharedUsers();
-  std::lock_guard<std::mutex> hold(u.lock);
-  if (u.streamUsers == 0) return;
-  if (--u.streamUsers > 0) {
-    u.secondFill = nullptr;
-    u.secondContext = nullptr;
-  } else {
-    u.firstFill = nullptr;
-    u.firstContext = nullptr;
+  SharedOutput& s = TheSharedOutput();
+  if (!s.outputRunning || !stream) return;
+  if (stream != s.firstStream && stream != s.secondStream) return;
+  s.streamUsers -= 1;
+  if (s.streamUsers > 0) {
+    if (stream == s.firstStream) {
+      // The first user leaves early: the second takes over its place and the device,
+      // so the leaving user's fill is never called after this returns.
+      std::lock_guard<std::mutex> hold(s.fillLock);
+      s.firstStream = s.secondStream;
+      s.firstFill = s.secondFill;
+      s.firstContext = s.secondContext;
+      s.secondStream = nullptr;
+      s.secondFill = nullptr;
+      s.secondContext = nullptr;
+      s.firstStream->device = stream->device;
+      stream->device = nullptr;
+    } else {
+      SetSecond(s, nullptr, nullptr, nullptr);
+    }
+    return;
   }
+  CloseDevice(s, stream);
+  SetFirst(s, nullptr, nullptr, nullptr);
+  s.outputRunning = 0;
 }
 
 }  // namespace npdrx

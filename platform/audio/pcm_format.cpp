@@ -1,1 +1,0 @@
-#include "platform/audio/pcm_format.h"
