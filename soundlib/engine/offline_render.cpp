@@ -1,0 +1,91 @@
+#include "soundlib/engine/offline_render.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace npdrx {
+namespace {
+
+void OpenCaptured(void* user, OutputStream* stream, FillCallback fill, void* context, const StreamFormat*) {
+  auto& c = *static_cast<OfflineRenderer::Capture*>(user);
+  c.fill = fill;
+  c.context = context;
+  c.stream = stream;
+}
+
+void CloseCaptured(void* user, OutputStream* stream) {
+  auto& c = *static_cast<OfflineRenderer::Capture*>(user);
+  if (c.stream != stream) return;
+  c.fill = nullptr;
+  c.context = nullptr;
+  c.stream = nullptr;
+}
+
+}  // namespace
+
+OfflineRenderer::OfflineRenderer(const uint8_t* image, size_t length, const OfflineOptions& options)
+    : options_(options) {
+  if (options_.bufferBytes < 4) options_.bufferBytes = 4;
+  options_.bufferBytes &= ~3;  // whole frames
+  capture_.format = {2, 2, options_.sampleRate};
+  buffer_.assign(static_cast<size_t>(options_.bufferBytes), 0);
+  bufferUsed_ = buffer_.size();
+  player_ = std::make_unique<SongPlayer>(image, length, StreamOpener{OpenCaptured, CloseCaptured, &capture_},
+                                         &envelopes_);
+  player_->Start();
+}
+
+OfflineRenderer::~OfflineRenderer() { player_.reset(); }
+
+void OfflineRenderer::FillNextBuffer() {
+  std::fill(buffer_.begin(), buffer_.end(), uint8_t{0});
+  if (capture_.fill)
+    capture_.fill(&capture_.format, capture_.context, buffer_.data(), static_cast<int32_t>(buffer_.size()));
+  bufferUsed_ = 0;
+}
+
+void OfflineRenderer::Render(int64_t frames, std::vector<int16_t>& out) {
+  if (frames <= 0) return;
+  out.reserve(out.size() + static_cast<size_t>(frames) * 2);
+  int64_t bytesLeft = frames * 4;
+  while (bytesLeft > 0) {
+    if (bufferUsed_ == buffer_.size()) FillNextBuffer();
+    const size_t take = static_cast<size_t>(std::min<int64_t>(bytesLeft, buffer_.size() - bufferUsed_));
+    const size_t first = out.size();
+    out.resize(first + take / 2);
+    std::memcpy(out.data() + first, buffer_.data() + bufferUsed_, take);
+    bufferUsed_ += take;
+    bytesLeft -= static_cast<int64_t>(take);
+  }
+}
+
+std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& samples, int32_t sampleRate) {
+  const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
+  const uint32_t rate = static_cast<uint32_t>(sampleRate);
+  std::vector<uint8_t> out(44 + size_t{dataBytes});
+  size_t at = 0;
+  auto tag = [&](const char* t) {
+    std::memcpy(&out[at], t, 4);
+    at += 4;
+  };
+  auto put = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[at++] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  tag("RIFF");
+  put(36 + dataBytes, 4);
+  tag("WAVE");
+  tag("fmt ");
+  put(16, 4);
+  put(1, 2);  // PCM
+  put(2, 2);  // channels
+  put(rate, 4);
+  put(rate * 4, 4);
+  put(4, 2);   // block alignment
+  put(16, 2);  // bits per sample
+  tag("data");
+  put(dataBytes, 4);
+  for (int16_t s : samples) put(static_cast<uint16_t>(s), 2);
+  return out;
+}
+
+}  // namespace npdrx

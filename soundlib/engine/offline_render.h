@@ -1,0 +1,60 @@
+// Renders a DRB song without a sound device: the synthesizer's stream is captured
+// and its fill is called here on zeroed buffers, exactly as an output thread would.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "soundlib/engine/envelope_slots.h"
+#include "soundlib/engine/song_player.h"
+
+namespace npdrx {
+
+struct OfflineOptions {
+  int32_t sampleRate = 44100;   // 44100 or 22050, as a device might fall back to
+  int32_t bufferBytes = 8192;   // 8192 (queued-buffer path) or 6144 (streaming path)
+};
+
+class OfflineRenderer {
+ public:
+  OfflineRenderer(const uint8_t* image, size_t length, const OfflineOptions& options = {});
+  ~OfflineRenderer();
+  OfflineRenderer(const OfflineRenderer&) = delete;
+  OfflineRenderer& operator=(const OfflineRenderer&) = delete;
+
+  // The player's status after load; below 0 the song was rejected and renders nothing.
+  int32_t Status() const { return player_->Status(); }
+  const SongPlayer& Player() const { return *player_; }
+  SongPlayer& Player() { return *player_; }
+
+  // Appends `frames` stereo frames (interleaved 16-bit: first, second) to `out`,
+  // filling one device buffer at a time and keeping the rest of the last one for
+  // the next call. Silence when nothing is open.
+  void Render(int64_t frames, std::vector<int16_t>& out);
+
+  // Captured stream, filled by the opener.
+  struct Capture {
+    FillCallback fill = nullptr;
+    void* context = nullptr;
+    StreamFormat format{};
+    OutputStream* stream = nullptr;
+  };
+
+ private:
+  void FillNextBuffer();
+
+  OfflineOptions options_;
+  Capture capture_;
+  EnvelopeSlots envelopes_;
+  std::unique_ptr<SongPlayer> player_;
+  std::vector<uint8_t> buffer_;
+  size_t bufferUsed_ = 0;  // bytes of buffer_ already handed out
+};
+
+// A canonical 44-byte-header PCM WAV file of 16-bit stereo samples.
+std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& samples, int32_t sampleRate);
+
+}  // namespace npdrx

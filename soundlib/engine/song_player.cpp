@@ -1,0 +1,125 @@
+#include "soundlib/engine/song_player.h"
+
+#include <new>
+
+#include "soundlib/engine/modulation.h"
+#include "soundlib/engine/sequencer.h"
+
+namespace npdrx {
+
+SongPlayer::SongPlayer(const uint8_t* image, size_t length, const StreamOpener& opener, EnvelopeSlots* envelopes)
+    : opener_(opener), envelopes_(envelopes) {
+  envelopes_->Clear();
+  context_.envelopes = envelopes_;
+  Load(image, length);
+}
+
+SongPlayer::~SongPlayer() { Discard(); }
+
+void SongPlayer::Unload() {
+  context_.mixer.reset();  // closes the stream before anything it reads is freed
+  image_ = {};
+  title_ = {};
+  context_.channels = {};
+  context_.voices = {};
+  context_.channelCount = 0;
+  hasExtras_ = false;
+  extrasOffset_ = 0;
+}
+
+int32_t SongPlayer::Load(const uint8_t* image, size_t length) {
+  if (!image) {
+    Unload();
+    status_ = kStatusEmpty;
+    return status_;
+  }
+  if (status_ > kStatusEmpty) Unload();
+  try {
+    image_.assign(image, image + length);
+    DrbHeader header;
+    const int32_t rejected = ParseDrbHeader(image_.data(), image_.size(), header);
+    if (rejected != 0) {
+      Unload();
+      status_ = rejected;
+      return status_;
+    }
+    title_ = header.title;
+    const int32_t n = static_cast<int32_t>(header.streams.size());
+    context_.channels.assign(n, ChannelState{});
+    context_.voices.assign(n, nullptr);
+    for (int32_t i = 0; i < n; ++i) {
+      const DrbStream& s = header.streams[i];
+      ChannelState& ch = context_.channels[i];
+      // A stream starting outside the image is empty: it ends on its first read.
+      ch.streamStart = s.readable ? image_.data() + s.offset : image_.data() + image_.size();
+      ch.streamLength = static_cast<int32_t>(s.readable);
+    }
+    context_.channelCount = n;
+    hasExtras_ = header.hasExtras;
+    extrasOffset_ = header.extrasOffset;
+  } catch (const std::bad_alloc&) {
+    Unload();
+    status_ = kStatusOutOfMemory;
+    return status_;
+  }
+  status_ = kStatusLoaded;
+  context_.PointAtTables();
+  Reset();
+  return status_;
+}
+
+int SongPlayer::Reset() {
+  if (status_ < 0) return 0;
+  context_.tickPeriod = kStartTickPeriod;
+  if (context_.mixer) {
+    context_.mixer.reset();
+    status_ = kStatusResetting;
+  }
+  for (ChannelState& ch : context_.channels) {
+    const uint8_t* start = ch.streamStart;
+    const int32_t length = ch.streamLength;
+    ch = ChannelState{};
+    ch.streamStart = start;
+    ch.streamLength = length;
+    ch.wait = 1;
+    ch.sides = 3;
+  }
+  status_ = kStatusReady;
+  return 1;
+}
+
+void SongPlayer::InstallExtras() {
+  if (!hasExtras_) return;
+  const DrbExtras extras = ParseDrbExtras(image_.data(), image_.size(), extrasOffset_);
+  for (const DrbWave& w : extras.waves) context_.mixer->SetWave(w.number, w.samples);
+  for (const DrbEnvelope& e : extras.envelopes) envelopes_->Set(e.number, e.count, e.values);
+}
+
+int SongPlayer::Start() {
+  if (status_ < 0) return 0;
+  Reset();
+  try {
+    context_.mixer = std::make_unique<SynthMixer>(context_.channelCount, opener_);
+    SynthMixer& mixer = *context_.mixer;
+    for (int32_t i = 0; i < mixer.VoiceCount(); ++i) context_.voices[i] = mixer.VoiceAt(i);
+    InstallExtras();
+    // Everything the ticks read is in place before they are registered.
+    mixer.Clock().Register(TickSlot::kModulation, context_.tickPeriod, &ModulationTick, &context_);
+    mixer.Clock().Register(TickSlot::kSequencer, context_.tickPeriod, &SequencerTick, &context_);
+  } catch (const std::bad_alloc&) {
+    // No synthesizer: the song is silent, as when no device opens.
+  }
+  status_ = kStatusPlaying;
+  return 1;
+}
+
+void SongPlayer::Discard() {
+  if (status_ >= 0) {
+    Reset();
+    Unload();
+    status_ = kStatusEmpty;
+  }
+  envelopes_->Clear();
+}
+
+}  // namespace npdrx

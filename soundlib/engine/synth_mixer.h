@@ -1,0 +1,64 @@
+// The synthesizer of one playing song: its voices, user waves, tick clock and
+// scratch buffers, rendered into each buffer the output stream asks for.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "soundlib/engine/stream_opener.h"
+#include "soundlib/engine/tick_clock.h"
+#include "soundlib/engine/voice.h"
+
+namespace npdrx {
+
+// Four buffers that carry a voice's samples to another voice for modulation.
+// Sized channels x byte count bytes for the last buffer size asked for; 0 when none.
+struct ScratchBuffers {
+  std::unique_ptr<int16_t[]> buffers[kScratchBufferCount];
+  int32_t sizeBytes = 0;
+
+  // False (and no buffers) when the memory cannot be had.
+  bool Resize(int32_t bytes);
+  void Free();
+};
+
+class SynthMixer {
+ public:
+  // N default voices, empty waves and tick slots, then the stream is opened (its
+  // fill may run at once). If the voices cannot be allocated, the voice count is 0
+  // and no stream is opened.
+  SynthMixer(int32_t voiceCount, const StreamOpener& opener = DeviceStreamOpener());
+  // Closes the stream first, so the fill has been left before anything is freed.
+  ~SynthMixer();
+  SynthMixer(const SynthMixer&) = delete;
+  SynthMixer& operator=(const SynthMixer&) = delete;
+
+  int32_t VoiceCount() const { return state_.voiceCount; }
+  Voice* VoiceAt(int32_t i) { return &state_.voices[i]; }
+  TickClock& Clock() { return state_.clock; }
+  const WaveSlots& Waves() const { return state_.waves; }
+  const ScratchBuffers& Scratch() const { return state_.scratch; }
+
+  // Replaces the wave in slot `number` (0..255).
+  void SetWave(int number, const int8_t* samples);
+
+  // The FillCallback: adds every voice into a 16-bit stereo buffer, running the
+  // ticks as they fall due. Other formats are left silent.
+  static void Fill(const StreamFormat* format, void* userData, uint8_t* buffer, int32_t length);
+
+  // The user data handed to the stream: everything the fill reaches.
+  struct State {
+    int32_t voiceCount = 0;
+    std::unique_ptr<Voice[]> voices;
+    TickClock clock;
+    WaveSlots waves;
+    ScratchBuffers scratch;
+  };
+
+ private:
+  std::unique_ptr<OutputStream> stream_;
+  StreamOpener opener_;
+  State state_;
+};
+
+}  // namespace npdrx

@@ -1,0 +1,84 @@
+// The per-channel playing state and the context both tick operations receive.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "soundlib/engine/envelope_slots.h"
+#include "soundlib/engine/synth_mixer.h"
+#include "soundlib/engine/tables.h"
+#include "soundlib/engine/voice.h"
+
+namespace npdrx {
+
+
+inline constexpr int kRepeatSlots = 16;
+
+struct ChannelState {
+  const uint8_t* streamStart = nullptr;  // first byte code in the song image
+  int32_t position = 0;                  // index from streamStart of the next byte
+  int32_t loopPoint = 0;                 // 0: none
+  int32_t repeatStart[kRepeatSlots] = {};
+  int32_t repeatCount[kRepeatSlots] = {};
+  int32_t repeatExit[kRepeatSlots] = {};
+  int32_t wait = 0;  // ticks until the next code is read; 0: the channel has ended
+  int32_t releaseRate = 0;
+  int32_t sweepSpeed = 0;
+  int32_t detune = 0;
+  int32_t keyOn = 0;
+  int32_t volumeA = 0;
+  int32_t volumeB = 0;
+  int32_t sides = 0;  // bit 0: side A sounds; bit 1: side B sounds
+  int32_t pitchMode = 0;
+  int32_t pitchIndex = 0;
+  int32_t volumeMode = 0;
+  int32_t lfoOn = 0;
+  int32_t lfoBase = 0;
+  int32_t lfoDelayCount = 0;
+  int32_t lfoTickCount = 0;
+  int32_t lfoPeriodCount = 0;
+  int32_t lfoDepthNow = 0;
+  int32_t lfoStepNow = 0;
+  int32_t lfoOffset = 0;
+  int32_t lfoDelay = 0;
+  int32_t lfoDepth = 0;
+  int32_t lfoSpeed = 0;
+  int32_t lfoStep = 0;
+  int32_t lfoGrowth = 0;
+  int32_t envOn = 0;
+  int32_t envTable = 0;
+  int32_t envSpeed = 0;
+  int32_t envPosition = 0;
+  int32_t envTickCount = 0;
+  int32_t noteVolumeB = 0;
+  int32_t noteVolumeA = 0;
+  // Bytes readable from streamStart before the image ends: reading stops there.
+  int32_t streamLength = 0;
+};
+
+struct TickContext {
+  const HzByNoteTable* hzByNote = nullptr;
+  const HzByPeriodTable* hzByPeriod = nullptr;
+  const PeriodByNoteTable* periodByNote = nullptr;
+  const HzByFineNoteTable* hzByFineNote = nullptr;
+  const VolumeCurveTable* volumeCurve = nullptr;
+  const RegisterByNoteTable* registerByNote = nullptr;
+  int32_t channelCount = 0;
+  std::vector<Voice*> voices;          // voice i serves channel i; filled at start
+  std::vector<ChannelState> channels;
+  int32_t tickPeriod = 0;
+  std::unique_ptr<SynthMixer> mixer;   // while the song plays
+  EnvelopeSlots* envelopes = nullptr;  // tables the envelope step reads
+
+  void PointAtTables() {
+    hzByNote = &HzByNote();
+    hzByPeriod = &HzByPeriod();
+    periodByNote = &PeriodByNote();
+    hzByFineNote = &HzByFineNote();
+    volumeCurve = &VolumeCurve();
+    registerByNote = &RegisterByNote();
+  }
+};
+
+}  // namespace npdrx
