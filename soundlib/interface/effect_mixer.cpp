@@ -1,5 +1,6 @@
 #include "soundlib/interface/effect_mixer.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -193,4 +194,71 @@ void EffectMixer::MixSlot(int32_t index, uint8_t* buffer, int32_t frames) {
   slot.remaining = static_cast<int32_t>(slot.remaining - advance);
 }
 
+namespace {
+// Only the caller's thread touches it; atomic so that a stray call from another thread
+// sees a whole pointer, never a torn one.
+std::atomic<EffectMixer*> g_effect_mixer{nullptr};
+}  // namespace
+
+EffectMixer* CreateEffectMixer() {
+  DestroyEffectMixer();
+  auto* mixer = new (std::nothrow) EffectMixer;
+  if (mixer == nullptr) return nullptr;
+  mixer->OpenOutput();
+  g_effect_mixer.store(mixer);
+  return mixer;
+}
+
+void DestroyEffectMixer() { delete g_effect_mixer.exchange(nullptr); }
+
+EffectMixer* CurrentEffectMixer() { return g_effect_mixer.load(); }
+
 }  // namespace npdrx
+
+// Without a mixer (before DRGL_Init, after DRGL_Trash, or when its creation failed) every
+// slot counts as idle: plays report kNoSlot (nothing played), stops report the slot they
+// name, DRGL_Check reports 0.
+#ifndef NPDRX_API
+#define NPDRX_API extern "C" __attribute__((visibility("default")))
+#endif
+using npdrx::CurrentEffectMixer;
+using npdrx::EffectMixer;
+
+NPDRX_API int32_t DRGL_PlaySound(int32_t slot, const void* data, int32_t length, int32_t width, int32_t channels,
+                                 int32_t rate) {
+  EffectMixer* mixer = CurrentEffectMixer();
+  return mixer != nullptr ? mixer->PlaySound(slot, data, length, width, channels, rate) : EffectMixer::kNoSlot;
+}
+
+NPDRX_API int32_t DRGL_PlaySoundAuto(const void* data, int32_t length, int32_t width, int32_t channels,
+                                     int32_t rate) {
+  EffectMixer* mixer = CurrentEffectMixer();
+  return mixer != nullptr ? mixer->PlaySoundAuto(data, length, width, channels, rate) : EffectMixer::kNoSlot;
+}
+
+NPDRX_API int32_t DRGL_StopSound(int32_t slot) {
+  EffectMixer* mixer = CurrentEffectMixer();
+  if (mixer != nullptr) return mixer->StopSound(slot);
+  return slot < 0 ? EffectMixer::kNoSlot : slot % EffectMixer::kNumberedSlots;
+}
+
+NPDRX_API int32_t DRGL_Check(int32_t slot) {
+  EffectMixer* mixer = CurrentEffectMixer();
+  return mixer != nullptr ? mixer->Check(slot) : 0;
+}
+
+NPDRX_API int32_t DRGL_StopSoundAll() {
+  if (EffectMixer* mixer = CurrentEffectMixer()) mixer->StopSoundAll();
+  return 0;
+}
+
+NPDRX_API int32_t DRGL_PlaySoundLocal(const void* data, int32_t length, int32_t width, int32_t channels,
+                                      int32_t rate) {
+  if (EffectMixer* mixer = CurrentEffectMixer()) mixer->PlaySoundLocal(data, length, width, channels, rate);
+  return 0;
+}
+
+NPDRX_API int32_t DRGL_StopSoundLocal() {
+  if (EffectMixer* mixer = CurrentEffectMixer()) mixer->StopSoundLocal();
+  return 0;
+}

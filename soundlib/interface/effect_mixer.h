@@ -70,4 +70,11 @@ class EffectMixer {
   uint8_t* local_copy_ = nullptr;
 };
 
+// The library-wide mixer the DRGL_ sound exports act on.  DRGL_Init destroys the old one,
+// writes the output selection, then creates the new one; DRGL_Trash destroys it.  Called on
+// the caller's thread only, like every lifecycle export.
+EffectMixer* CreateEffectMixer();  // the new mixer, opened on the stream; null if it cannot be allocated
+void DestroyEffectMixer();         // no-op when none exists
+EffectMixer* CurrentEffectMixer();
+
 }  // namespace npdrx
