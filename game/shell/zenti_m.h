@@ -58,6 +58,7 @@ struct GameVariables {
   static constexpr int kBulletSlots = 96;
   static constexpr int kParticles = 200;
   static constexpr int32_t kFree = 256;  // y of a free or hidden entry of every table
+  static constexpr int32_t kQuit = 255;  // GameState once the window has been closed
   int32_t ShotCooldown = 0;
   int32_t ShotX[kShotSlots] = {};
   int32_t ShotY[kShotSlots] = {};
@@ -161,6 +162,11 @@ class Tform1 {
   // Fighter hit and loss; boss destruction and bonuses.
   void ATARI();
   void StageClear();
+  // Helpers of the rules: the common boss moves, one volley request, n frame waits.
+  void MoveBossX(int32_t& step);
+  void MoveBossY(int32_t& step);
+  void Volley(int32_t x, int32_t y, int32_t dir, int32_t spread, int32_t speed);
+  void WaitFrames(int frames, bool endOnQuit);
 
   // --- presentation
   void Byouga();
@@ -193,12 +199,6 @@ class Tform1 {
   host::Host& host_;
   MusicPort& music_;
   uint64_t randomState_ = 0;
-
-  // --- rules helpers
-  void MoveBossX(int32_t& step);
-  void MoveBossY(int32_t& step);
-  void Volley(int32_t x, int32_t y, int32_t dir, int32_t spread, int32_t speed);
-  void WaitFrames(int frames, bool endOnQuit);
 };
 
 }  // namespace zenti
