@@ -1,0 +1,42 @@
+#include "soundlib/compiler/channel_buffers.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace npdrx::compiler {
+
+ChannelBuffers::~ChannelBuffers() {
+  for (Buffer& b : buffers_) std::free(b.data);
+}
+
+bool ChannelBuffers::Create(int32_t count) {
+  if (count < 0) return false;
+  try {
+    buffers_.assign(static_cast<size_t>(count), Buffer{});
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool ChannelBuffers::Grow(Buffer& buffer) {
+  size_t capacity = buffer.capacity + kGrowthStep;
+  if (capacity > kMaxLength) return false;
+  void* grown = std::realloc(buffer.data, capacity);
+  if (grown == nullptr) return false;
+  buffer.data = static_cast<uint8_t*>(grown);
+  buffer.capacity = capacity;
+  return true;
+}
+
+void ChannelBuffers::Put(uint8_t byte) {
+  if (failed_) return;
+  Buffer& buffer = buffers_[current_];
+  if (buffer.length == buffer.capacity && !Grow(buffer)) {
+    failed_ = true;
+    return;
+  }
+  buffer.data[buffer.length++] = byte;
+}
+
+}  // namespace npdrx::compiler

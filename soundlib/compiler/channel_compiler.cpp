@@ -1,0 +1,240 @@
+#include "soundlib/compiler/channel_compiler.h"
+
+#include "soundlib/compiler/compile_status.h"
+#include "soundlib/engine/byte_codes.h"
+
+namespace npdrx::compiler {
+namespace {
+
+constexpr int32_t kWholeNoteTicks = 192;
+constexpr int32_t kMaxLoopDepth = 16;
+constexpr int32_t kShortLengthLimit = 255;   // below: one byte
+constexpr int32_t kLengthOperandLimit = 65535;
+constexpr int32_t kTicksPerMinuteScale = 27562;  // 22050 * 60 / 48
+constexpr double kGameboyTempoSteps = 5120.0;
+
+// Semitones above c for a..g.
+constexpr int32_t kNoteSemitones[7] = {9, 11, 0, 2, 4, 5, 7};
+
+// The "v" step of the chip mode: where "(" and ")" start before any "v" of the song.
+int32_t VolumeShiftOf(ChipMode mode) { return mode == ChipMode::kGameboy ? 0 : 4; }
+
+}  // namespace
+
+ChannelCompiler::ChannelCompiler(SourceReader& reader, const SongHeader& header,
+                                 ChannelBuffers& buffers)
+    : in_(reader), song_(header), out_(buffers),
+      volume_step_shift_(VolumeShiftOf(header.chip_mode)) {}
+
+int32_t ChannelCompiler::Run() {
+  for (int32_t i = 0; i < song_.channel_count; ++i) {
+    int32_t status = Channel(i);
+    if (status == 0 && out_.Failed()) status = kOutOfMemory;
+    if (status != 0) return status;
+  }
+  return 0;
+}
+
+int32_t ChannelCompiler::Channel(int32_t index) {
+  out_.SelectBuffer(index);
+  in_.SelectSection(index + 1);
+  state_ = ChannelCompileState{};
+  state_.channel = index;
+  WriteChipSetUp();
+  for (;;) {
+    int32_t c = in_.NextNonBlank();
+    if (c == kEndOfSection) {
+      if (state_.loop_depth != 0) return kLoopNotClosed;
+      Put(drb::kEnd);
+      return 0;
+    }
+    int32_t status = Command(c);
+    if (status != 0) return status;
+  }
+}
+
+// Fixed voices of the chip modes' channels.
+void ChannelCompiler::WriteChipSetUp() {
+  struct SetUp {
+    int count;
+    uint8_t bytes[4];
+  };
+  static constexpr SetUp kFamicom[] = {{2, {drb::kVoiceType, 1}},
+                                       {2, {drb::kVoiceType, 1}},
+                                       {2, {drb::kVoiceType, 4}}};
+  static constexpr SetUp kGameboy[] = {{4, {drb::kVoiceType, 13, drb::kPitchMode, 3}},
+                                       {4, {drb::kVoiceType, 13, drb::kPitchMode, 3}},
+                                       {4, {drb::kVoiceType, 14, drb::kPitchMode, 3}},
+                                       {2, {drb::kVoiceType, 15}}};
+  const SetUp* set_up = nullptr;
+  int32_t ch = state_.channel;
+  if (song_.chip_mode == ChipMode::kFamicom && ch < 3) set_up = &kFamicom[ch];
+  if (song_.chip_mode == ChipMode::kGameboy && ch < 4) set_up = &kGameboy[ch];
+  if (set_up == nullptr) return;
+  for (int k = 0; k < set_up->count; ++k) Put(set_up->bytes[k]);
+}
+
+int32_t ChannelCompiler::Command(int32_t c) {
+  switch (c) {
+    case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g': case 'r':
+      return NoteOrRest(c);
+    case 'l': return DefaultLength();
+    case 'o': return Octave();
+    case '<': case '>': return OctaveStep(c);
+    case 'q': return Gate();
+    case 't': return Tempo();
+    case '$':
+      Put(drb::kLoopPoint);
+      return 0;
+    case '/': return Slash();
+    case ':': return LoopEnd();
+    case 'v': return Volume(false);
+    case '(': case ')': return VolumeStep(c);
+    case '~': return VolumeUpDown(&state_.volume_up, drb::kVolumeUp);
+    case '_': return VolumeUpDown(&state_.volume_down, drb::kVolumeDown);
+    case 'p': return SingleByte(drb::kSides, {0, 3}, kSidesValue);
+    case 's': return ReleaseSweep();
+    case 'k': return SingleByte(drb::kDetune, {-128, 127}, kDetuneValue);
+    case 'm':
+      return in_.NextNonBlank() == 'p' ? Lfo() : kNotACommand;
+    case 'n':
+      return in_.NextNonBlank() == 'a' ? Envelope() : kNotACommand;
+    case 'x': return Modes();
+    case '@': return AtSign();
+    case '%': return VoiceType();
+  }
+  return kNotACommand;
+}
+
+int32_t ChannelCompiler::NoteOrRest(int32_t letter) {
+  int32_t accidental = 0;
+  int32_t c = in_.Peek();
+  if (c == '#' || c == '+' || c == '-') {
+    in_.NextNonBlank();
+    accidental = c == '-' ? -1 : 1;
+  }
+  int64_t total;
+  int32_t status = TotalLength(&total);
+  if (status != 0) return status;
+  if (letter == 'r') {
+    Put(drb::kRest);
+    return WriteLength(total);
+  }
+  Put(static_cast<uint8_t>(kNoteSemitones[letter - 'a'] + 12 * state_.octave + accidental));
+  int64_t on = total * state_.gate / 16;
+  int64_t off = total - on;
+  status = WriteLength(on);
+  if (status != 0 || off == 0) return status;
+  Put(drb::kRest);
+  return WriteLength(off);
+}
+
+// Length groups joined by '^', each an optional number and any number of dots.
+int32_t ChannelCompiler::TotalLength(int64_t* ticks) {
+  int64_t total = 0;
+  do {
+    ReadNumberResult n = in_.ReadNumber();
+    int32_t length = n.has_digits ? n.value : state_.default_length;
+    if (length < 1 || length > 1024) return kLengthValue;
+    int32_t dots = 0;
+    while (in_.Peek() == '.') {
+      in_.NextNonBlank();
+      ++dots;
+    }
+    if (kWholeNoteTicks % length != 0) return kLengthNotWhole;
+    int32_t part = kWholeNoteTicks / length;
+    total += part;
+    for (int32_t d = 0; d < dots; ++d) {
+      if (part % 2 != 0) return kLengthNotWhole;
+      part /= 2;
+      total += part;
+    }
+    if (in_.Peek() != '^') break;
+    in_.NextNonBlank();
+  } while (true);
+  *ticks = total;
+  return 0;
+}
+
+int32_t ChannelCompiler::WriteLength(int64_t ticks) {
+  if (ticks >= kLengthOperandLimit) return kLengthTooLong;
+  if (ticks < kShortLengthLimit) {
+    Put(static_cast<uint8_t>(ticks));
+  } else {
+    Put(drb::kLongLength);
+    Put16(static_cast<int32_t>(ticks));
+  }
+  return 0;
+}
+
+int32_t ChannelCompiler::DefaultLength() {
+  int32_t length;
+  if (!ReadOptional(4, {1, 1024}, &length)) return kLengthValue;
+  while (in_.Peek() == '.') in_.NextNonBlank();
+  state_.default_length = length;
+  return 0;
+}
+
+int32_t ChannelCompiler::Octave() {
+  return ReadOptional(4, {1, 8}, &state_.octave) ? 0 : kOctaveValue;
+}
+
+int32_t ChannelCompiler::OctaveStep(int32_t c) {
+  bool up = (c == '<') == (song_.octave_direction == Direction::kNormal);
+  int32_t octave = state_.octave + (up ? 1 : -1);
+  if (octave < 1 || octave > 8) return kOctaveStepRange;
+  state_.octave = octave;
+  return 0;
+}
+
+int32_t ChannelCompiler::Gate() {
+  return ReadOptional(16, {0, 16}, &state_.gate) ? 0 : kGateValue;
+}
+
+int32_t ChannelCompiler::Tempo() {
+  int32_t tempo;
+  if (!ReadOptional(120, {1, 512}, &tempo)) return kTempoValue;
+  if (song_.chip_mode == ChipMode::kGameboy) {
+    int32_t steps = static_cast<int32_t>(kGameboyTempoSteps / tempo);
+    tempo = static_cast<int32_t>(kGameboyTempoSteps / steps);
+  }
+  Put(drb::kTempo);
+  Put16(kTicksPerMinuteScale / tempo);
+  return 0;
+}
+
+// "/:" opens a loop; "/" alone marks where the last pass leaves it.
+int32_t ChannelCompiler::Slash() {
+  if (in_.Peek() == ':') {
+    in_.NextNonBlank();
+    int32_t count;
+    if (!ReadOptional(2, {2, 255}, &count)) return kLoopCountValue;
+    if (state_.loop_depth == kMaxLoopDepth) return kLoopTooDeep;
+    Put(drb::kRepeatBegin);
+    Put(static_cast<uint8_t>(state_.loop_depth++));
+    Put(static_cast<uint8_t>(count));
+    return 0;
+  }
+  if (state_.loop_depth == 0) return kLoopBreakOutside;
+  Put(drb::kRepeatBreak);
+  Put(static_cast<uint8_t>(state_.loop_depth - 1));
+  return 0;
+}
+
+int32_t ChannelCompiler::LoopEnd() {
+  if (in_.NextNonBlank() != '/') return kNotACommand;
+  if (state_.loop_depth == 0) return kLoopEndOutside;
+  Put(drb::kRepeatEnd);
+  Put(static_cast<uint8_t>(--state_.loop_depth));
+  return 0;
+}
+
+bool ChannelCompiler::ReadOptional(int32_t fallback, Range range, int32_t* value) {
+  ReadNumberResult n = in_.ReadNumber();
+  int32_t v = n.has_digits ? n.value : fallback;
+  if (!range.Holds(v)) return false;
+  *value = v;
+  return true;
+}
+
+}  // namespace npdrx::compiler

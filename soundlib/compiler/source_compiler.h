@@ -1,0 +1,50 @@
+// SourceCompiler: compiles DRX music source text into a DRB image in its constructor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace npdrx {
+
+class SourceCompiler {
+ public:
+  // Copies `text` (the caller keeps it) and compiles. A null text leaves status 1.
+  SourceCompiler(const void* text, int32_t length);
+  ~SourceCompiler();
+  SourceCompiler(const SourceCompiler&) = delete;
+  SourceCompiler& operator=(const SourceCompiler&) = delete;
+
+  // 1 not compiled, 0 success, negative: the failure's code (see compile_status.h).
+  int32_t CompileStatus() const { return status_; }
+  // The image size when the status is 0, else 0.
+  int32_t OutputSize() const;
+  // Copies OutputSize() bytes into `destination`; false (copying nothing) unless the status is 0.
+  bool CopyOutput(void* destination) const;
+
+  // Where the failure was found, as the compiler counts: the line number and the column
+  // (bytes from the line's start in the prepared text, counting the byte just read). Both 0
+  // on success and for the song-level checks.
+  int32_t ErrorLine() const { return error_line_; }
+  int32_t ErrorColumn() const { return error_column_; }
+
+  // For people: the line and 1-based column of the character the failure is about (for
+  // an error found at the end of a channel, its last character). 0 when the failure has no
+  // place in the text.
+  int32_t DiagnosticLine() const { return diagnostic_line_; }
+  int32_t DiagnosticColumn() const { return diagnostic_column_; }
+
+ private:
+  void Compile(const uint8_t* text, int32_t length);
+  int32_t AssembleImage(const struct CompileParts& parts);
+
+  int32_t status_ = 1;
+  int32_t error_line_ = 0;
+  int32_t error_column_ = 0;
+  int32_t diagnostic_line_ = 0;
+  int32_t diagnostic_column_ = 0;
+  std::vector<uint8_t> image_;
+};
+
+}  // namespace npdrx
