@@ -1,0 +1,134 @@
+// The music exports and the lifecycle of the library-wide objects.  Nothing crosses an
+// export as an exception: every body catches everything, and a failure is silence.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "include/npdrx.h"
+#include "soundlib/interface/effect_mixer.h"
+#include "soundlib/interface/library_state.h"
+#include "soundlib/output/shared_output.h"
+
+namespace npdrx {
+
+LibraryState& Library() {
+  static LibraryState state;
+  return state;
+}
+
+void DiscardCurrentPlayer() {
+  std::unique_ptr<SongPlayer>& player = Library().currentPlayer;
+  if (!player) return;
+  player->Discard();
+  player.reset();
+}
+
+namespace {
+
+// Steps 1 to 3: the old song goes whatever follows; the new bytes are tried as a binary song.
+void LoadBinary(const void* image, int32_t length) {
+  DiscardCurrentPlayer();
+  // A negative length holds no bytes.
+  const size_t bytes = length > 0 ? static_cast<size_t>(length) : 0;
+  try {
+    Library().currentPlayer = std::make_unique<SongPlayer>(static_cast<const uint8_t*>(image), bytes);
+  } catch (const std::bad_alloc&) {
+    Library().currentPlayer.reset();
+  }
+}
+
+// Step 4, taken when the binary loader rejected the image (whatever the reason): the same
+// bytes are compiled as source text and the compiled image becomes the current song.
+void LoadFromSource(const void* image, int32_t length) {
+  DiscardCurrentPlayer();
+  (void)image;
+  (void)length;
+  // ---- source-text fallback: the compiler plugs in here ----
+}
+
+int32_t PlayMusicBuffer(const void* image, int32_t length) {
+  LoadBinary(image, length);
+  std::unique_ptr<SongPlayer>& player = Library().currentPlayer;
+  if (player && player->Status() < 0) LoadFromSource(image, length);
+  if (!player) return 0;
+  return player->Start();
+}
+
+// Reads the whole file, or nothing: false when it cannot be opened, sized, allocated or read.
+bool ReadWholeFile(const char* fileName, uint8_t** bytes, int32_t* length) {
+  std::FILE* file = std::fopen(fileName, "rb");
+  if (!file) return false;
+  long size = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  // Files of 2 GiB and more do not fit the length the library takes.
+  if (size < 0 || size > INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
+    std::fclose(file);
+    return false;
+  }
+  uint8_t* buffer = static_cast<uint8_t*>(std::malloc(size > 0 ? static_cast<size_t>(size) : 1));
+  // A file that cannot be read through (a directory, a read error) is treated like one
+  // that cannot be opened, so the current song is not stopped for nothing.
+  if (!buffer || std::fread(buffer, 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) {
+    std::free(buffer);
+    std::fclose(file);
+    return false;
+  }
+  std::fclose(file);
+  *bytes = buffer;
+  *length = static_cast<int32_t>(size);
+  return true;
+}
+
+}  // namespace
+}  // namespace npdrx
+
+extern "C" {
+
+NPDRX_EXPORT void* DRGL_Init(void* window) {
+  try {
+    npdrx::DiscardCurrentPlayer();
+    npdrx::DestroyEffectMixer();
+    // The cooperative level has no effect on our devices; it is kept for the record.
+    npdrx::SelectOutput(1, 3, window);
+    return npdrx::CreateEffectMixer();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+NPDRX_EXPORT void DRGL_Trash(void) {
+  try {
+    npdrx::DiscardCurrentPlayer();
+    npdrx::DestroyEffectMixer();
+  } catch (...) {
+  }
+}
+
+NPDRX_EXPORT int32_t DRGL_PlayMusicBuffer(const void* image, int32_t length) {
+  try {
+    return npdrx::PlayMusicBuffer(image, length);
+  } catch (...) {
+    return 0;
+  }
+}
+
+NPDRX_EXPORT void DRGL_PlayMusic(const char* fileName) {
+  try {
+    uint8_t* bytes = nullptr;
+    int32_t length = 0;
+    if (!fileName || !npdrx::ReadWholeFile(fileName, &bytes, &length)) return;
+    std::unique_ptr<uint8_t, decltype(&std::free)> owned(bytes, &std::free);
+    npdrx::PlayMusicBuffer(bytes, length);
+  } catch (...) {
+  }
+}
+
+NPDRX_EXPORT void DRGL_StopMusic(void) {
+  try {
+    npdrx::DiscardCurrentPlayer();
+  } catch (...) {
+  }
+}
+
+}  // extern "C"
