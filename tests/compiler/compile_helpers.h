@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "soundlib/compiler/source_compiler.h"
 
 namespace npdrx::test {
@@ -77,6 +79,40 @@ inline std::string Hex(const Bytes& bytes) {
     out += ' ';
   }
   return out;
+}
+
+}  // namespace npdrx::test
+
+namespace npdrx::test {
+
+// One channel-text case: channel A of a one-channel song, with optional header lines.
+struct StreamCase {
+  const char* header;
+  const char* body;
+  Bytes expected;  // channel A's stream without its End code
+};
+
+struct StatusCase {
+  const char* header;
+  const char* body;
+  int32_t status;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const StreamCase& c) {
+  return os << "header \"" << c.header << "\" body \"" << c.body << "\"";
+}
+inline std::ostream& operator<<(std::ostream& os, const StatusCase& c) {
+  return os << "header \"" << c.header << "\" body \"" << c.body << "\"";
+}
+
+inline void ExpectStream(const StreamCase& c) {
+  Compiled out = CompileText(OneChannelSong(c.body, c.header));
+  ASSERT_EQ(out.status, 0) << c;
+  EXPECT_EQ(Hex(StreamBody(out)), Hex(c.expected)) << c;
+}
+
+inline void ExpectStatus(const StatusCase& c) {
+  EXPECT_EQ(CompileText(OneChannelSong(c.body, c.header)).status, c.status) << c;
 }
 
 }  // namespace npdrx::test
