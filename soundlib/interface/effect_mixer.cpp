@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "include/npdrx.h"
+
 namespace npdrx {
 
 namespace {
@@ -217,48 +219,68 @@ EffectMixer* CurrentEffectMixer() { return g_effect_mixer.load(); }
 
 // Without a mixer (before DRGL_Init, after DRGL_Trash, or when its creation failed) every
 // slot counts as idle: plays report kNoSlot (nothing played), stops report the slot they
-// name, DRGL_Check reports 0.
-#ifndef NPDRX_API
-#define NPDRX_API extern "C" __attribute__((visibility("default")))
-#endif
-using npdrx::CurrentEffectMixer;
+// name, DRGL_Check reports 0.  Nothing crosses an export as an exception (a mutex that
+// cannot be locked is the only source): such a call does nothing.
+namespace {
+
+template <typename Call>
+int32_t WithMixer(int32_t without, Call call) {
+  npdrx::EffectMixer* mixer = npdrx::CurrentEffectMixer();
+  if (mixer == nullptr) return without;
+  try {
+    return call(*mixer);
+  } catch (...) {
+    return without;
+  }
+}
+
 using npdrx::EffectMixer;
 
-NPDRX_API int32_t DRGL_PlaySound(int32_t slot, const void* data, int32_t length, int32_t width, int32_t channels,
-                                 int32_t rate) {
-  EffectMixer* mixer = CurrentEffectMixer();
-  return mixer != nullptr ? mixer->PlaySound(slot, data, length, width, channels, rate) : EffectMixer::kNoSlot;
+}  // namespace
+
+extern "C" {
+
+NPDRX_EXPORT int32_t DRGL_PlaySound(int32_t slot, const void* data, int32_t length, int32_t width,
+                                    int32_t channels, int32_t rate) {
+  return WithMixer(EffectMixer::kNoSlot,
+                   [&](EffectMixer& m) { return m.PlaySound(slot, data, length, width, channels, rate); });
 }
 
-NPDRX_API int32_t DRGL_PlaySoundAuto(const void* data, int32_t length, int32_t width, int32_t channels,
-                                     int32_t rate) {
-  EffectMixer* mixer = CurrentEffectMixer();
-  return mixer != nullptr ? mixer->PlaySoundAuto(data, length, width, channels, rate) : EffectMixer::kNoSlot;
+NPDRX_EXPORT int32_t DRGL_PlaySoundAuto(const void* data, int32_t length, int32_t width, int32_t channels,
+                                        int32_t rate) {
+  return WithMixer(EffectMixer::kNoSlot,
+                   [&](EffectMixer& m) { return m.PlaySoundAuto(data, length, width, channels, rate); });
 }
 
-NPDRX_API int32_t DRGL_StopSound(int32_t slot) {
-  EffectMixer* mixer = CurrentEffectMixer();
-  if (mixer != nullptr) return mixer->StopSound(slot);
-  return slot < 0 ? EffectMixer::kNoSlot : slot % EffectMixer::kNumberedSlots;
+NPDRX_EXPORT int32_t DRGL_StopSound(int32_t slot) {
+  const int32_t named = slot < 0 ? EffectMixer::kNoSlot : slot % EffectMixer::kNumberedSlots;
+  return WithMixer(named, [&](EffectMixer& m) { return m.StopSound(slot); });
 }
 
-NPDRX_API int32_t DRGL_Check(int32_t slot) {
-  EffectMixer* mixer = CurrentEffectMixer();
-  return mixer != nullptr ? mixer->Check(slot) : 0;
+NPDRX_EXPORT int32_t DRGL_Check(int32_t slot) {
+  return WithMixer(0, [&](EffectMixer& m) { return m.Check(slot); });
 }
 
-NPDRX_API int32_t DRGL_StopSoundAll() {
-  if (EffectMixer* mixer = CurrentEffectMixer()) mixer->StopSoundAll();
-  return 0;
+NPDRX_EXPORT int32_t DRGL_StopSoundAll(void) {
+  return WithMixer(0, [](EffectMixer& m) {
+    m.StopSoundAll();
+    return 0;
+  });
 }
 
-NPDRX_API int32_t DRGL_PlaySoundLocal(const void* data, int32_t length, int32_t width, int32_t channels,
-                                      int32_t rate) {
-  if (EffectMixer* mixer = CurrentEffectMixer()) mixer->PlaySoundLocal(data, length, width, channels, rate);
-  return 0;
+NPDRX_EXPORT int32_t DRGL_PlaySoundLocal(const void* data, int32_t length, int32_t width, int32_t channels,
+                                         int32_t rate) {
+  return WithMixer(0, [&](EffectMixer& m) {
+    m.PlaySoundLocal(data, length, width, channels, rate);
+    return 0;
+  });
 }
 
-NPDRX_API int32_t DRGL_StopSoundLocal() {
-  if (EffectMixer* mixer = CurrentEffectMixer()) mixer->StopSoundLocal();
-  return 0;
+NPDRX_EXPORT int32_t DRGL_StopSoundLocal(void) {
+  return WithMixer(0, [](EffectMixer& m) {
+    m.StopSoundLocal();
+    return 0;
+  });
 }
+
+}  // extern "C"
