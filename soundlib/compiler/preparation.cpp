@@ -59,10 +59,11 @@ class Preparation {
   void LineEnd() {
     if (p_[i_] == kCr && p_[i_ + 1] == kLf) {
       p_[i_ + 1] = 0;
+      i_ += 2;
+    } else {
+      p_[i_] = kCr;
       ++i_;
     }
-    p_[i_] = kCr;
-    ++i_;
     ++line_;
     column_ = 1;
   }

@@ -22,6 +22,8 @@ struct Compiled {
   int32_t line;
   int32_t column;
   Bytes image;
+  int32_t diagnostic_line;
+  int32_t diagnostic_column;
 };
 
 // The text is handed over in a heap block of exactly its length, so reading past it shows
@@ -30,7 +32,8 @@ inline Compiled CompileText(const std::string& text) {
   std::unique_ptr<char[]> exact(new char[text.size() ? text.size() : 1]);
   std::memcpy(exact.get(), text.data(), text.size());
   SourceCompiler compiler(exact.get(), static_cast<int32_t>(text.size()));
-  Compiled out{compiler.CompileStatus(), compiler.ErrorLine(), compiler.ErrorColumn(), {}};
+  Compiled out{compiler.CompileStatus(), compiler.ErrorLine(),      compiler.ErrorColumn(), {},
+               compiler.DiagnosticLine(), compiler.DiagnosticColumn()};
   out.image.resize(static_cast<size_t>(compiler.OutputSize()));
   if (!out.image.empty()) compiler.CopyOutput(out.image.data());
   return out;
