@@ -2,6 +2,7 @@
 // Pure code (no SDL): 32-bit pixels 0x00RRGGBB, row-major, origin top-left.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,8 +26,8 @@ class Bitmap {
 
   int width() const { return width_; }
   int height() const { return height_; }
-  Pixel* row(int y) { return pixels_.data() + static_cast<size_t>(y) * width_; }
-  const Pixel* row(int y) const { return pixels_.data() + static_cast<size_t>(y) * width_; }
+  Pixel* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_); }
+  const Pixel* row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_); }
   const std::vector<Pixel>& pixels() const { return pixels_; }
   std::vector<Pixel>& pixels() { return pixels_; }
 

@@ -21,10 +21,12 @@ struct JoystickCaps {
 struct JoystickPosition {
   uint32_t x = 0, y = 0;
   bool button1 = false;
+  bool operator==(const JoystickPosition&) const = default;
 };
 
 struct DisplayMode {
   int width = 0, height = 0, bitsPerPixel = 0;
+  bool operator==(const DisplayMode&) const = default;
 };
 
 class Host {
@@ -71,8 +73,16 @@ std::unique_ptr<Host> CreateSdlHost(const char* caption);
 // Per-user single-instance lock; released when the process ends, crash included.
 class InstanceLock {
  public:
-  // false when another process holds the lock under this name.
+  InstanceLock() = default;
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+  // false when another process holds the lock under this name.  A lock file that cannot
+  // be opened at all counts as free (the program runs).
   bool Acquire(const std::string& name);
+  void Release();
+  bool held() const { return fd_ >= 0; }
+  // The per-user lock file behind a name.
+  static std::string PathFor(const std::string& name);
   ~InstanceLock();
 
  private:
