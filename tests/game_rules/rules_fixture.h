@@ -24,14 +24,27 @@ class RecordingMusic : public MusicPort {
     calls.push_back(std::string("Play ") + fileName);
     if (onPlay) onPlay();
   }
-  void StopMusic() override { calls.push_back("Stop"); }
+  void StopMusic() override {
+    calls.push_back("Stop");
+    if (onStop) onStop();
+  }
   void Trash() override { calls.push_back("Trash"); }
   std::vector<std::string> calls;
   std::function<void()> onPlay;
+  std::function<void()> onStop;
 };
 
 // A white 528 by 1812 atlas: every boss mask is empty until a test paints it.
 inline gfx::Bitmap WhiteAtlas() { return gfx::Bitmap(528, 1812, gfx::kWhite); }
+
+// Gives glyph d of the white glyph row the colour DigitColour(d), so a test can read the
+// digits PutNum drew on the window.
+inline gfx::Pixel DigitColour(int d) { return 0x100000 * (d + 1) + 0x77; }
+inline void PaintDigits(gfx::Bitmap& atlas) {
+  for (int d = 0; d < 10; ++d)
+    for (int y = 1780; y < 1796; ++y)
+      for (int x = 256 + 8 * d; x < 264 + 8 * d; ++x) atlas.row(y)[x] = DigitColour(d);
+}
 
 // Paints a black rectangle into the mask of the boss picture that starts at atlas row
 // `pictureRow`; (x, y) are relative to the boss's top-left corner.
