@@ -16,6 +16,9 @@ struct VirtualBackend::Impl {
   std::vector<uint8_t> recorded;
   VirtualBuffer* streaming = nullptr;
   VirtualWaveOut* wave = nullptr;
+  // Changes whenever a device opens or closes: a player woken from a wait checks it before
+  // touching its device again (a new device may sit at the old address).
+  uint64_t generation = 0;
 
   bool Fails(Fail step) const { return config.fail == step; }
   std::chrono::milliseconds Timeout() const { return std::chrono::milliseconds(config.answerTimeoutMs); }
@@ -53,6 +56,7 @@ class VirtualBuffer : public SoundBuffer {
     } else {
       impl_->status.streamingOpen = impl_->status.streamingPlaying = false;
       impl_->streaming = nullptr;
+      ++impl_->generation;
     }
     impl_->changed.notify_all();
   }
@@ -112,7 +116,9 @@ class VirtualBuffer : public SoundBuffer {
   int32_t PlayFrames(std::unique_lock<std::mutex>& hold, int32_t frames) {
     int32_t played = 0;
     const uint32_t block = static_cast<uint32_t>(format_.BlockAlign());
-    while (played < frames && playing_ && impl_->streaming == this) {
+    VirtualBackend::Impl* const impl = impl_;
+    const uint64_t generation = impl->generation;
+    while (played < frames && playing_) {
       impl_->recorded.insert(impl_->recorded.end(), ring_.begin() + position_, ring_.begin() + position_ + block);
       ++played;
       position_ += block;
@@ -125,9 +131,9 @@ class VirtualBuffer : public SoundBuffer {
         if (p.offset != position_) continue;
         p.event->Set();
         const uint64_t answered = ++signalled_;
-        impl_->changed.wait_for(hold, impl_->Timeout(),
-                                [&] { return impl_->streaming != this || unlocks_ >= answered; });
-        if (impl_->streaming != this) return played;
+        impl->changed.wait_for(hold, impl->Timeout(),
+                               [&] { return impl->generation != generation || unlocks_ >= answered; });
+        if (impl->generation != generation) return played;
       }
     }
     return played;
@@ -176,6 +182,7 @@ class VirtualStreamingDevice : public StreamingDevice {
     if (impl_->Fails(VirtualBackend::Fail::kNotify)) caps &= ~kCapsCtrlPositionNotify;
     auto buffer = std::make_unique<VirtualBuffer>(impl_, false, format, bytes, caps);
     impl_->streaming = buffer.get();
+    ++impl_->generation;
     VirtualBackend::Status& s = impl_->status;
     s.streamingOpen = true;
     s.streamingBytes = bytes;
@@ -198,6 +205,7 @@ class VirtualWaveOut : public WaveOut {
   ~VirtualWaveOut() override {
     std::lock_guard<std::mutex> hold(impl_->lock);
     impl_->wave = nullptr;
+    ++impl_->generation;
     impl_->status.waveOpen = false;
     impl_->status.waveQueued = 0;
     impl_->changed.notify_all();
@@ -244,12 +252,15 @@ class VirtualWaveOut : public WaveOut {
   int32_t PlayFrames(std::unique_lock<std::mutex>& hold, int32_t frames) {
     int32_t played = 0;
     const uint32_t block = static_cast<uint32_t>(format_.BlockAlign());
-    while (played < frames && impl_->wave == this && !paused_) {
+    VirtualBackend::Impl* const impl = impl_;
+    const uint64_t generation = impl->generation;
+    while (played < frames && !paused_) {
       if (!queue_.Count() &&
-          !impl_->changed.wait_for(hold, impl_->Timeout(),
-                                   [&] { return impl_->wave != this || paused_ || queue_.Count() > 0; }))
+          !impl->changed.wait_for(hold, impl->Timeout(), [&] {
+            return impl->generation != generation || paused_ || queue_.Count() > 0;
+          }))
         break;
-      if (impl_->wave != this || paused_) break;
+      if (impl->generation != generation || paused_) break;
       WaveHeader* h = queue_.Front();
       impl_->recorded.insert(impl_->recorded.end(), h->data + offset_, h->data + offset_ + block);
       ++played;
@@ -343,6 +354,7 @@ std::unique_ptr<WaveOut> VirtualBackend::OpenWaveOut(int32_t device, const PcmFo
     return nullptr;
   auto wave = std::make_unique<VirtualWaveOut>(impl_, format, notify);
   impl_->wave = wave.get();
+  ++impl_->generation;
   Status& s = impl_->status;
   ++s.waveOpens;
   s.waveOpen = true;
