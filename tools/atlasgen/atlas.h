@@ -1,7 +1,9 @@
 // The pictures of the sprite atlas and where they go.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/atlasgen/paint.h"
 #include "tools/atlasgen/text.h"
@@ -29,7 +31,9 @@ Layer DrawAtlas(const Unifont& font);
 // Black exactly where the picture is not white: the masked-drawing partner of a picture.
 Layer MaskOf(const Layer& picture);
 
-// Writes an uncompressed 8-bit BMP with the generator's palette; throws on failure.
+// The bytes of an uncompressed 8-bit BMP with the generator's palette (rows bottom-up).
+std::vector<uint8_t> BmpBytes(const Layer& image);
+// Writes BmpBytes to a file; throws on failure.
 void WriteBmp(const std::string& path, const Layer& image);
 
 }  // namespace atlasgen

@@ -19,7 +19,7 @@ void Put32(std::vector<uint8_t>& b, uint32_t v) {
 
 }  // namespace
 
-void WriteBmp(const std::string& path, const Layer& image) {
+std::vector<uint8_t> BmpBytes(const Layer& image) {
   const uint32_t stride = (static_cast<uint32_t>(image.w) + 3) & ~3u;
   const uint32_t pixel_offset = 14 + 40 + 256 * 4;
   const uint32_t image_size = stride * static_cast<uint32_t>(image.h);
@@ -51,6 +51,11 @@ void WriteBmp(const std::string& path, const Layer& image) {
     for (int x = 0; x < image.w; ++x) b.push_back(image.at(x, y));
     for (uint32_t x = image.w; x < stride; ++x) b.push_back(0);
   }
+  return b;
+}
+
+void WriteBmp(const std::string& path, const Layer& image) {
+  const std::vector<uint8_t> b = BmpBytes(image);
   std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
   if (!f || std::fwrite(b.data(), 1, b.size(), f.get()) != b.size()) throw std::runtime_error("cannot write " + path);
 }

@@ -61,8 +61,13 @@ Layer Starfield() {
   Layer sky(256, 256, kBlack);
   Rng rng(0x5eed57a2);
   const Ramp colours[] = {kGrey, kGrey, kGrey, kCyan, kYellow, kRed, kBlue, kMagenta, kGreen, kOrange};
-  for (int i = 0; i < 230; ++i) {
+  for (int placed = 0; placed < 230;) {
     const int x = rng.Below(256), y = rng.Below(256);
+    bool crowded = false;  // every star stays a single pixel: no star touches another
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) crowded = crowded || sky.at((x + dx) & 255, (y + dy) & 255) != kBlack;
+    if (crowded) continue;
+    ++placed;
     const Ramp ramp = colours[rng.Below(10)];
     const int shade = rng.Below(10) < 8 ? 6 + rng.Below(5) : 12 + rng.Below(4);
     sky.at(x, y) = Shade(ramp, shade);
@@ -132,9 +137,9 @@ Layer BottomStatus(const Unifont& font) {
   for (int k = 0; k < 30; ++k) {
     const Ramp ramp = k < 10 ? kRed : k < 20 ? kYellow : kGreen;
     for (int y = 0; y < 16; ++y) {
-      const int lift = (y >= 3 && y <= 6) ? 3 : (y >= 12 ? -3 : 0);  // a lit band and a darker foot
+      const int lift = (y >= 3 && y <= 6) ? 3 : 0;  // a lit band near the top
       l.at(104 + 3 * k, y) = Shade(ramp, 11 + lift);
-      l.at(105 + 3 * k, y) = Shade(ramp, 8 + lift);
+      l.at(105 + 3 * k, y) = Shade(ramp, 9 + lift);
     }
   }
   return l;
