@@ -39,6 +39,8 @@ class SongPlayer {
   void Discard();
 
   const std::string& Title() const { return title_; }
+  // The player's own copy of the image (empty when none is held).
+  const std::vector<uint8_t>& Image() const { return image_; }
   const TickContext& Context() const { return context_; }
   SynthMixer* Mixer() { return context_.mixer.get(); }
 
