@@ -503,23 +503,28 @@ void Girl(Layer& l, const Look& k) {
     p.Dot(54, 6, Shade(kRed, 12));
   } else {
     Region ribbon = p.New();
-    ribbon.polygon({{62, 10}, {74, 2}, {76, 14}}).polygon({{62, 10}, {70, 18}, {60, 18}}).ellipse(64, 11, 3, 3);
+    ribbon.polygon({{65, 10}, {56, 3}, {57, 16}}).polygon({{65, 10}, {75, 3}, {74, 16}}).ellipse(65, 10, 3, 3);
     p.Shaded(ribbon, kRed, Style(2, 3, 14));
   }
-  // Eyes: tall, glowing, under sharp angry brows.
+  // Eyes: tall and glowing, with heavy lids slanting down towards the nose.
   for (int side = 0; side < 2; ++side) {
     const double ex = side ? 60.5 : 47.5;
     Region white = p.New();
-    white.ellipse(ex, 32, 3.6, 4.6);
+    white.ellipse(ex, 33, 3.6, 4.4);
     p.Flat(white, Shade(kGrey, 14));
     Region iris = p.New();
-    iris.ellipse(ex, 33, 2.6, 3.8).clip(white);
+    iris.ellipse(ex, 34, 2.6, 3.6).clip(white);
     p.Flat(iris, Shade(k.iris, 10));
-    p.Dot(static_cast<int>(ex), 33, kBlack);
     p.Dot(static_cast<int>(ex), 34, kBlack);
-    p.Dot(static_cast<int>(ex) - 1, 31, Shade(kGrey, 15));
+    p.Dot(static_cast<int>(ex), 35, kBlack);
+    p.Dot(static_cast<int>(ex) - 1, 32, Shade(kGrey, 15));
     p.Rim(white, kOutline);
-    for (int i = 0; i < 6; ++i) p.Dot(static_cast<int>(side ? ex - 3 + i : ex + 3 - i), 26 + i / 2, kOutline);
+    for (int i = 0; i < 9; ++i) {
+      const int x = side ? static_cast<int>(ex) - 4 + i : static_cast<int>(ex) + 4 - i;
+      const int y = 29 + (8 - i) / 4;  // lower at the inner corner
+      p.Dot(x, y, kOutline);
+      p.Dot(x, y - 1, kOutline);
+    }
   }
   // A thin cruel smile.
   for (int x = 50; x <= 58; ++x) p.Dot(x, x == 50 || x == 58 ? 39 : 40, Shade(kRed, 4));

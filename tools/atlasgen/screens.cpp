@@ -45,11 +45,12 @@ void Text(Layer& l, const Unifont& font, std::string_view s, int x, int y, uint8
 }
 
 // Large letters from the small face: drop shadow, dark outline, a ramp gradient and a lit top edge.
-void BigText(Layer& l, std::string_view s, int x, int y, int sx, int sy, Ramp ramp, int top = 15, int bottom = 5) {
+void BigText(Layer& l, std::string_view s, int x, int y, int sx, int sy, Ramp ramp, int top = 15, int bottom = 5,
+             uint8_t shadow_colour = kBlack, int shadow_offset = 2) {
   Region r(l.w, l.h);
   DrawSmall(r, s, x, y, sx, sy);
-  Region shadow = Shifted(Grown(r, 1), 2, 2);
-  PaintFlat(l, shadow, kBlack);
+  Region shadow = Shifted(Grown(r, 1), shadow_offset, shadow_offset);
+  PaintFlat(l, shadow, shadow_colour);
   PaintFlat(l, Grown(r, 1), kOutline);
   PaintGradient(l, r, ramp, top, bottom, y, y + 7 * sy - 1);
   for (int yy = 0; yy < r.h; ++yy)
@@ -95,8 +96,33 @@ Layer GlyphRow(const Unifont& font, uint8_t colour) {
   return l;
 }
 
+// A boss at half size for the title screen's decoration: each 2x2 block keeps one of its
+// pixels, so outlines survive; blocks mostly outside the creature stay transparent.
+Layer HalfSize(const Layer& boss) {
+  Layer half(boss.w / 2, boss.h / 2, kWhite);
+  for (int y = 0; y < half.h; ++y)
+    for (int x = 0; x < half.w; ++x) {
+      int solid = 0;
+      uint8_t outline = kWhite, any = kWhite;
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) {
+          const uint8_t c = boss.at(2 * x + dx, 2 * y + dy);
+          if (c == kWhite) continue;
+          ++solid;
+          if (c == kOutline) outline = c;
+          if (any == kWhite) any = c;
+        }
+      if (solid < 2) continue;
+      const uint8_t centre = boss.at(2 * x + 1, 2 * y + 1);
+      half.at(x, y) = solid < 4 && outline != kWhite ? outline : centre != kWhite ? centre : any;
+    }
+  return half;
+}
+
 Layer TitleScreen(const Unifont& font, const Layer& sky) {
   Layer l = sky;
+  l.blitOver(HalfSize(DrawBoss(1)), 6, 150, kWhite);
+  l.blitOver(HalfSize(DrawBoss(3)), 196, 150, kWhite);
   Region tag(l.w, l.h);
   const std::string tagline = "ATTACK & DESTROY THE GALAXY MULLO FORCE!";
   DrawSmall(tag, tagline, (256 - SmallWidth(tagline)) / 2, 22);
@@ -108,8 +134,8 @@ Layer TitleScreen(const Unifont& font, const Layer& sky) {
     l.at(x, 112) = Shade(kBlue, 6 + (x / 4) % 2 * 3);
   }
   const std::string logo = "ZentiMullo";
-  BigText(l, logo, (256 - SmallWidth(logo, 4)) / 2, 52, 4, 6, kCyan, 15, 4);
-  Text(l, font, "Ver 2.03", 184, 94, Shade(kGrey, 13), false);
+  BigText(l, logo, (256 - SmallWidth(logo, 4)) / 2 - 1, 51, 4, 6, kCyan, 15, 4, Shade(kBlue, 5), 3);
+  Text(l, font, "Ver 2.03", 184, 97, Shade(kGrey, 13), false);
   const char* items[] = {"Start", "Continue", "Option", "Exit"};
   for (int i = 0; i < 4; ++i) Text(l, font, items[i], 104, 144 + 16 * i, kTextYellow);
   return l;
@@ -167,7 +193,7 @@ Layer Message(const Unifont& font, const Layer& sky, const std::vector<std::stri
   Layer l = sky;
   BigText(l, "CONGRATULATIONS!", (256 - SmallWidth("CONGRATULATIONS!", 2)) / 2, 22, 2, 2, kMagenta, 15, 6);
   for (size_t i = 0; i < lines.size(); ++i)
-    Text(l, font, lines[i], 24, 56 + 20 * static_cast<int>(i), kTextCyan, false);
+    Text(l, font, lines[i], 24, 62 + 20 * static_cast<int>(i), kTextCyan, false);
   Text(l, font, "Hit Button!", 256 - 8 - font.Width("Hit Button!"), 228, kWhite);
   return l;
 }
