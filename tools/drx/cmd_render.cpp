@@ -1,0 +1,179 @@
+// drx render: plays a song offline, through the same fill calls a sound device
+// makes, and writes what it heard as a 16-bit stereo PCM WAV file.
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "soundlib/engine/offline_render.h"
+#include "tools/drx/command.h"
+
+namespace drx {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: drx render SONG.drb [OUT.wav | -o OUT.wav] [--seconds S] [--rate 44100|22050] [--buffer 8192|6144]\n"
+    "\n"
+    "Renders SONG offline and writes a 16-bit stereo PCM WAV file.\n"
+    "  OUT.wav, -o OUT.wav  output file (default: SONG with the extension .wav)\n"
+    "  --seconds S          length to render, in seconds (default 60; fractions allowed)\n"
+    "  --rate R             sample rate: 44100 (default) or 22050, as a device that falls back\n"
+    "  --buffer B           bytes per fill call: 8192 (queued-buffer device, default) or 6144\n"
+    "                       (streaming device); the sound is the same, the calls differ\n";
+
+struct Options {
+  std::string in, out;
+  double seconds = 60;
+  int32_t rate = 44100;
+  int32_t buffer = 8192;
+};
+
+bool Fail(const std::string& message) {
+  std::fprintf(stderr, "drx render: %s\n", message.c_str());
+  return false;
+}
+
+bool ParseInt(const char* text, std::initializer_list<int32_t> allowed, int32_t* out) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (!*text || *end) return false;
+  for (int32_t a : allowed)
+    if (v == a) {
+      *out = a;
+      return true;
+    }
+  return false;
+}
+
+bool ParseArguments(int argc, char** argv, Options* o) {
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "-o" || arg == "--seconds" || arg == "--rate" || arg == "--buffer") {
+      if (!hasValue) return Fail("option " + arg + " needs a value");
+      const char* value = argv[++i];
+      if (arg == "-o") {
+        o->out = value;
+      } else if (arg == "--seconds") {
+        char* end = nullptr;
+        o->seconds = std::strtod(value, &end);
+        if (!*value || *end || !(o->seconds >= 0) || o->seconds > 24 * 3600)
+          return Fail(std::string("--seconds wants a number from 0 to 86400, not \"") + value + "\"");
+      } else if (arg == "--rate") {
+        if (!ParseInt(value, {44100, 22050}, &o->rate))
+          return Fail(std::string("--rate wants 44100 or 22050, not \"") + value + "\"");
+      } else if (!ParseInt(value, {8192, 6144}, &o->buffer)) {
+        return Fail(std::string("--buffer wants 8192 or 6144, not \"") + value + "\"");
+      }
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Fail("unknown option " + arg + " (see drx render --help)");
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.empty()) return Fail("no song given (see drx render --help)");
+  if (positional.size() > 2 || (positional.size() == 2 && !o->out.empty()))
+    return Fail("too many file names (see drx render --help)");
+  o->in = positional[0];
+  if (positional.size() == 2) o->out = positional[1];
+  if (o->out.empty()) {
+    const size_t dot = o->in.find_last_of('.'), slash = o->in.find_last_of('/');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    o->out = (hasExtension ? o->in.substr(0, dot) : o->in) + ".wav";
+  }
+  return true;
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Fail(path + ": cannot read: " + std::strerror(errno));
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return Fail(path + ": cannot read: " + std::strerror(errno));
+  return true;
+}
+
+std::string Rejection(int32_t status) {
+  switch (status) {
+    case npdrx::kStatusWrongMagic: return "not a DRB image (no \"Melodraxotron\" header)";
+    case npdrx::kStatusTooNew: return "DRB version newer than 0.85";
+    case npdrx::kStatusOutOfMemory: return "out of memory while loading";
+    default: return "rejected (status " + std::to_string(status) + ")";
+  }
+}
+
+// Bytes the DRB loader rejects may be DRX source text: compiling them into an
+// image belongs here. Until the compiler step is wired in, the rejection is reported.
+bool CompileRejectedSong(const std::string& path, const std::vector<uint8_t>&, int32_t status,
+                         std::vector<uint8_t>* /*image*/) {
+  return Fail(path + ": " + Rejection(status));
+}
+
+bool RenderWithProgress(npdrx::OfflineRenderer& renderer, int64_t frames, int32_t rate, std::vector<int16_t>* out) {
+  const auto start = std::chrono::steady_clock::now();
+  const bool terminal = isatty(STDERR_FILENO);
+  bool shown = false;
+  for (int64_t done = 0; done < frames;) {
+    const int64_t chunk = std::min<int64_t>(rate, frames - done);
+    renderer.Render(chunk, *out);
+    done += chunk;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (terminal && elapsed > 1.0) {
+      std::fprintf(stderr, "\rrendering: %3d%%", static_cast<int>(100 * done / frames));
+      shown = true;
+    }
+  }
+  if (shown) std::fprintf(stderr, "\n");
+  return true;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return Fail(path + ": cannot write: " + std::strerror(errno));
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const int err = errno;
+  if (std::fclose(f) != 0 || !ok) return Fail(path + ": cannot write: " + std::strerror(ok ? errno : err));
+  return true;
+}
+
+int Run(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  Options o;
+  if (!ParseArguments(argc, argv, &o)) return 2;
+  std::vector<uint8_t> image;
+  if (!ReadFile(o.in, &image)) return 1;
+  npdrx::OfflineOptions options;
+  options.sampleRate = o.rate;
+  options.bufferBytes = o.buffer;
+  auto renderer = std::make_unique<npdrx::OfflineRenderer>(image.data(), image.size(), options);
+  if (renderer->Status() < 0) {
+    std::vector<uint8_t> compiled;
+    if (!CompileRejectedSong(o.in, image, renderer->Status(), &compiled)) return 1;
+    renderer = std::make_unique<npdrx::OfflineRenderer>(compiled.data(), compiled.size(), options);
+    if (renderer->Status() < 0) return Fail(o.in + ": compiled image " + Rejection(renderer->Status())), 1;
+  }
+  const int64_t frames = std::llround(o.seconds * o.rate);
+  std::vector<int16_t> samples;
+  RenderWithProgress(*renderer, frames, o.rate, &samples);
+  if (!WriteFile(o.out, npdrx::EncodeWav(samples, o.rate))) return 1;
+  return 0;
+}
+
+}  // namespace
+
+DRX_REGISTER_COMMAND(render, "render", "SONG.drb [OUT.wav] [--seconds S] [--rate R] [--buffer B]  render a song to a WAV file",
+                     &Run);
+
+}  // namespace drx
