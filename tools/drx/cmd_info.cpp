@@ -1,0 +1,96 @@
+// drx info: what a DRB file holds: version, layout, title, channel streams,
+// user waves and envelope tables.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "soundlib/engine/drb_image.h"
+#include "tools/drx/command.h"
+
+namespace drx {
+namespace {
+
+// Title bytes as they stand where printable; others (e.g. Shift-JIS) as \xNN.
+std::string Printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+void PrintExtras(const std::vector<uint8_t>& image, uint32_t offset) {
+  const npdrx::DrbExtras extras = npdrx::ParseDrbExtras(image.data(), image.size(), offset);
+  std::printf("extras: at offset %u, %zu wave(s), %zu envelope table(s)%s\n", offset, extras.waves.size(),
+              extras.envelopes.size(), extras.truncated ? " (cut short by the end of the file)" : "");
+  for (const npdrx::DrbWave& w : extras.waves) {
+    std::printf("  wave %3u (length byte %u):", w.number, w.lengthByte);
+    for (int i = 0; i < 32; ++i) std::printf(" %d", w.samples[i]);
+    std::printf("\n");
+  }
+  for (const npdrx::DrbEnvelope& e : extras.envelopes) {
+    std::printf("  envelope %3u, %u value(s):", e.number, e.count);
+    for (int i = 0; i < e.count; ++i) std::printf(" %d", e.values[i]);
+    std::printf("\n");
+  }
+}
+
+int Run(int argc, char** argv) {
+  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+    std::printf("usage: drx info SONG.drb\n\nPrints the header, channel streams, waves and envelope tables of a DRB file.\n");
+    return 0;
+  }
+  if (argc != 2) {
+    std::fprintf(stderr, "drx info: give one DRB file (see drx info --help)\n");
+    return 2;
+  }
+  const std::string path = argv[1];
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "drx info: %s: cannot read: %s\n", path.c_str(), std::strerror(errno));
+    return 1;
+  }
+  const std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  npdrx::DrbHeader header;
+  const int32_t status = npdrx::ParseDrbHeader(image.data(), image.size(), header);
+  if (status == npdrx::kStatusTooNew) {
+    std::fprintf(stderr, "drx info: %s: DRB version %d.%02d is newer than 0.85\n", path.c_str(), header.version / 100,
+                 header.version % 100);
+    return 1;
+  }
+  if (status != 0) {
+    std::fprintf(stderr, "drx info: %s: not a DRB image (no \"Melodraxotron\" header, or the header is cut short)\n",
+                 path.c_str());
+    return 1;
+  }
+  std::printf("file: %s (%zu bytes)\n", path.c_str(), image.size());
+  std::printf("version: %d.%02d (%d), layout %c\n", header.version / 100, header.version % 100, header.version,
+              static_cast<char>(header.layout));
+  std::printf("title: \"%s\" (%zu bytes)\n", Printable(header.title).c_str(), header.title.size());
+  std::printf("channels: %zu\n", header.streams.size());
+  for (size_t i = 0; i < header.streams.size(); ++i) {
+    const npdrx::DrbStream& s = header.streams[i];
+    std::printf("  channel %2zu: offset %u, length %u", i, s.offset, s.tableLength);
+    if (s.readable == 0) std::printf(" (starts outside the file: plays nothing)");
+    std::printf("\n");
+  }
+  if (header.hasExtras) PrintExtras(image, header.extrasOffset);
+  else std::printf("extras: none in layout %c\n", static_cast<char>(header.layout));
+  return 0;
+}
+
+}  // namespace
+
+DRX_REGISTER_COMMAND(info, "info", "SONG.drb  show the header, streams, waves and envelopes of a DRB file", &Run);
+
+}  // namespace drx
