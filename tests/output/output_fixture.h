@@ -27,6 +27,11 @@ struct TraceFill {
   std::atomic<int32_t> calls{0};
   StreamFormat seenFormat{0, 0, 0};
 
+  int32_t SeenRate() {
+    std::lock_guard<std::mutex> hold(lock);
+    return seenFormat.sampleRate;
+  }
+
   static void Fill(const StreamFormat* format, void* context, uint8_t* buffer, int32_t length) {
     auto* self = static_cast<TraceFill*>(context);
     std::lock_guard<std::mutex> hold(self->lock);

@@ -79,6 +79,7 @@ TEST_F(OutputTest, StreamingPathPlaysSilentFirstPassThenQuarters) {
   std::vector<uint8_t> played = device.Recorded();
   ASSERT_EQ(played.size(), size_t(frames) * 4);
   EXPECT_TRUE(AllSamples(played, 0, kRingBytes, 0));
+  EXPECT_FALSE(device.GetStatus().streamingOpen);
   std::lock_guard<std::mutex> hold(fill.lock);
   ASSERT_GE(fill.written.size(), played.size() - kRingBytes);
   EXPECT_TRUE(std::equal(played.begin() + kRingBytes, played.end(), fill.written.begin()));
@@ -86,7 +87,6 @@ TEST_F(OutputTest, StreamingPathPlaysSilentFirstPassThenQuarters) {
     EXPECT_EQ(fill.lengths[i], kQuarterBytes);
     EXPECT_NE(fill.threads[i], std::this_thread::get_id());
   }
-  EXPECT_FALSE(device.GetStatus().streamingOpen);
 }
 
 TEST_F(OutputTest, StreamingPathWithoutWindowUsesForegroundThenDesktop) {
@@ -139,7 +139,7 @@ TEST_F(OutputTest, DeviceTakingOneFormatOpensInIt) {
     EXPECT_EQ(f.sampleRate, c.opened.sampleRate) << c.caps;
     EXPECT_EQ(device.GetStatus().waveFormat,
               (audio::PcmFormat{c.opened.bytesPerSample, c.opened.channels, c.opened.sampleRate}));
-    EXPECT_EQ(fill.seenFormat.sampleRate, c.opened.sampleRate);
+    EXPECT_EQ(fill.SeenRate(), c.opened.sampleRate);
     CloseStream(&stream);
   }
 }
@@ -245,7 +245,7 @@ TEST_P(TwoUsersTest, SecondUserJoinsWithoutRestartAndIsHeardFromTheNextBuffer) {
   std::vector<uint8_t> played = device.Recorded();
   EXPECT_TRUE(AllSamples(played, 0, Lead(), LeadValue()));
   EXPECT_TRUE(AllSamples(played, Lead(), played.size(), 107));
-  EXPECT_EQ(second.seenFormat.sampleRate, 44100);
+  EXPECT_EQ(second.SeenRate(), 44100);
 }
 
 TEST_P(TwoUsersTest, SecondUserLeavingIsNeverCalledAgainAndTheDeviceRuns) {
