@@ -67,7 +67,10 @@ class Host {
   virtual void SetDisplayMode(const DisplayMode& mode) = 0;
 };
 
-// The real host: an SDL window titled `caption`, centred, 256 by 256.
+// The real host: an SDL window titled `caption`, centred, 256 by 256 game pixels (shown
+// enlarged by ZENTIMULLO_SCALE or a factor that suits the desktop).  Null when no window
+// can be made (no display): the program then ends quietly.  Without a sound device or a
+// joystick the host works, silent or keyboard-only.
 std::unique_ptr<Host> CreateSdlHost(const char* caption);
 
 // Per-user single-instance lock; released when the process ends, crash included.

@@ -1,0 +1,380 @@
+// The real host over SDL2: one 256 by 256 game window (enlarged on screen by a whole
+// factor), the event pump, keyboard and game pad state, sound effects, display modes.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/host/host.h"
+#include "platform/host/joystick_mapping.h"
+#include "platform/host/present_gate.h"
+#include "platform/host/wave_player.h"
+#include "platform/host/window_layout.h"
+
+namespace host {
+
+namespace {
+
+SDL_Scancode ScancodeOf(Key key) {
+  // Physical positions: the keypad keys keep their scancodes whatever Num Lock says.
+  switch (key) {
+    case Key::Left: return SDL_SCANCODE_LEFT;
+    case Key::Right: return SDL_SCANCODE_RIGHT;
+    case Key::Up: return SDL_SCANCODE_UP;
+    case Key::Down: return SDL_SCANCODE_DOWN;
+    case Key::Keypad2: return SDL_SCANCODE_KP_2;
+    case Key::Keypad4: return SDL_SCANCODE_KP_4;
+    case Key::Keypad6: return SDL_SCANCODE_KP_6;
+    case Key::Keypad8: return SDL_SCANCODE_KP_8;
+    case Key::Z: return SDL_SCANCODE_Z;
+    case Key::F1: return SDL_SCANCODE_F1;
+  }
+  return SDL_SCANCODE_UNKNOWN;
+}
+
+// Bits per pixel as a desktop reports its depth: the storage size, so 32 for the usual
+// 8-bit-per-colour modes and 16 for 15- and 16-bit ones.
+int BitsOf(Uint32 format) {
+  if (format == SDL_PIXELFORMAT_UNKNOWN) return 0;
+  const int bytes = SDL_BYTESPERPIXEL(format);
+  return bytes >= 2 ? bytes * 8 : static_cast<int>(SDL_BITSPERPIXEL(format));
+}
+
+// Classic screen sizes offered even where the display cannot switch to them: they are
+// shown as a full-screen desktop with the picture enlarged as that screen would show it.
+constexpr int kImitatedSizes[][2] = {{640, 480}, {800, 600}, {1024, 768}};
+
+class SdlHost final : public Host {
+ public:
+  explicit SdlHost(const char* caption);
+  ~SdlHost() override;
+  bool ok() const { return renderer_ != nullptr; }
+
+  uint32_t Milliseconds() override { return MonotonicMilliseconds(); }
+  void DispatchMessages() override;
+  void SetCloseHandler(std::function<void()> handler) override { close_ = std::move(handler); }
+  bool KeyDown(Key key) override;
+  bool GetJoystickCaps(JoystickCaps& caps) override;
+  bool GetJoystickPosition(JoystickPosition& position) override;
+  void PlayWave(const std::string& fileName) override { wave_.Play(fileName); }
+  gfx::Bitmap& WindowSurface() override { return surface_; }
+  void MoveWindow(int x, int y) override;
+  void* WindowHandle() override { return window_; }
+  void ScreenSize(int& width, int& height) override;
+  int CurrentBitsPerPixel() override { return current_.bitsPerPixel; }
+  bool EnumDisplayMode(int index, DisplayMode& mode) override;
+  bool TestDisplayMode(const DisplayMode& mode) override;
+  void SetDisplayMode(const DisplayMode& mode) override;
+
+ private:
+  struct Offered {
+    DisplayMode mode;
+    SDL_DisplayMode sdl;  // format 0 when only imitated
+  };
+  void ListModes();
+  const Offered* FindMode(const DisplayMode& mode) const;
+  void Present();
+  void PlaceWindow(int x, int y);
+  void HandleEvent(const SDL_Event& e, bool& closed);
+  void OpenFirstJoystick();
+  void CloseJoystick();
+
+  bool videoInit_ = false, padInit_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  gfx::Bitmap surface_{kGameSize, kGameSize, gfx::kBlack};
+  PresentGate gate_;
+  std::function<void()> close_;
+  uint32_t lastPumpMs_ = 0;
+  bool pumpedOnce_ = false;
+
+  int scale_ = 1;
+  int display_ = 0;
+  DisplayMode desktop_, current_;
+  std::vector<Offered> modes_;
+  bool fullScreen_ = false;
+  bool haveWindowPos_ = false;  // a position the game asked for, in desktop pixels
+  int windowX_ = 0, windowY_ = 0;
+
+  SDL_GameController* pad_ = nullptr;
+  SDL_Joystick* stick_ = nullptr;
+  SDL_JoystickID stickId_ = -1;
+
+  WavePlayer wave_;
+};
+
+SdlHost::SdlHost(const char* caption) {
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour: sharp pixels
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+  videoInit_ = true;
+  padInit_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+
+  SDL_DisplayMode dm{};
+  if (SDL_GetDesktopDisplayMode(display_, &dm) == 0) desktop_ = {dm.w, dm.h, BitsOf(dm.format)};
+  current_ = desktop_;
+  ListModes();
+  scale_ = WindowScale(std::getenv("ZENTIMULLO_SCALE"), desktop_.height);
+
+  const int size = kGameSize * scale_;
+  window_ = SDL_CreateWindow(caption ? caption : "", SDL_WINDOWPOS_CENTERED_DISPLAY(display_),
+                             SDL_WINDOWPOS_CENTERED_DISPLAY(display_), size, size,
+                             SDL_WINDOW_ALWAYS_ON_TOP);
+  if (!window_) return;
+  // No vsync flag: presenting never waits for the display.
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) return;
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                               kGameSize, kGameSize);
+  if (!texture_) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    return;
+  }
+  SDL_StopTextInput();  // keys are read as state; no input method should pop up
+  OpenFirstJoystick();
+  Present();  // black from the start
+}
+
+SdlHost::~SdlHost() {
+  CloseJoystick();
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);  // leaves full screen, restoring the desktop
+  if (padInit_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  if (videoInit_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// --- the event pump and the picture
+
+void SdlHost::DispatchMessages() {
+  const uint32_t now = MonotonicMilliseconds();
+  // The game dispatches hundreds of times per frame; the system is asked for new events
+  // once per millisecond, and whatever is already queued is handled at every call.
+  if (!pumpedOnce_ || now != lastPumpMs_) {
+    SDL_PumpEvents();
+    pumpedOnce_ = true;
+    lastPumpMs_ = now;
+  }
+  bool closed = false;
+  SDL_Event e;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+    HandleEvent(e, closed);
+  if (gate_.ShouldPresent(now, surface_)) Present();
+}
+
+void SdlHost::HandleEvent(const SDL_Event& e, bool& closed) {
+  switch (e.type) {
+    case SDL_QUIT:
+    case SDL_WINDOWEVENT:
+      if (e.type == SDL_WINDOWEVENT && e.window.event != SDL_WINDOWEVENT_CLOSE) {
+        // The screen lost the picture (uncovered, resized, mode changed): show it again.
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED)
+          gate_.Invalidate();
+        break;
+      }
+      // Closing the last window brings both a window close and a quit: one close.
+      if (!closed && close_) {
+        closed = true;
+        close_();
+      }
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_JOYDEVICEADDED:
+      // A game pad is preferred over a plain joystick that happens to be open.
+      if (!pad_) {
+        const bool padArrived = e.type == SDL_CONTROLLERDEVICEADDED;
+        if (!stick_ || padArrived) {
+          CloseJoystick();
+          OpenFirstJoystick();
+        }
+      }
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_JOYDEVICEREMOVED: {
+      const SDL_JoystickID gone = e.type == SDL_JOYDEVICEREMOVED ? e.jdevice.which : e.cdevice.which;
+      if (gone == stickId_) {
+        CloseJoystick();
+        OpenFirstJoystick();
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void SdlHost::Present() {
+  SDL_UpdateTexture(texture_, nullptr, surface_.pixels().data(),
+                    static_cast<int>(kGameSize * sizeof(gfx::Pixel)));
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  const PictureRect r = fullScreen_ ? PlacePicture(outW, outH, current_.width, current_.height)
+                                    : PlacePicture(outW, outH, kGameSize, kGameSize);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_Rect dst{r.x, r.y, r.size, r.size};
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
+}
+
+// --- keyboard and joystick
+
+bool SdlHost::KeyDown(Key key) {
+  // The state of the last pump: DispatchMessages runs at least once per polling loop.
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  const SDL_Scancode code = ScancodeOf(key);
+  return state && code > 0 && code < count && state[code] != 0;
+}
+
+void SdlHost::OpenFirstJoystick() {
+  if (!padInit_ || pad_ || stick_) return;
+  const int n = SDL_NumJoysticks();
+  for (int i = 0; i < n && !pad_; ++i)
+    if (SDL_IsGameController(i)) pad_ = SDL_GameControllerOpen(i);
+  if (pad_) {
+    stickId_ = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad_));
+    return;
+  }
+  for (int i = 0; i < n && !stick_; ++i) stick_ = SDL_JoystickOpen(i);
+  if (stick_) stickId_ = SDL_JoystickInstanceID(stick_);
+}
+
+void SdlHost::CloseJoystick() {
+  if (pad_) SDL_GameControllerClose(pad_);
+  if (stick_) SDL_JoystickClose(stick_);
+  pad_ = nullptr;
+  stick_ = nullptr;
+  stickId_ = -1;
+}
+
+bool SdlHost::GetJoystickCaps(JoystickCaps& caps) {
+  // Every pad is reported with the same travel, so one plugged in after the game read
+  // its calibration is polled correctly.
+  caps = {0, kAxisMax, 0, kAxisMax};
+  return pad_ || stick_;
+}
+
+bool SdlHost::GetJoystickPosition(JoystickPosition& position) {
+  if (pad_) {
+    auto button = [this](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(pad_, b) != 0; };
+    position.x = AxisToPosition(SDL_GameControllerGetAxis(pad_, SDL_CONTROLLER_AXIS_LEFTX),
+                                button(SDL_CONTROLLER_BUTTON_DPAD_LEFT),
+                                button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
+    position.y = AxisToPosition(SDL_GameControllerGetAxis(pad_, SDL_CONTROLLER_AXIS_LEFTY),
+                                button(SDL_CONTROLLER_BUTTON_DPAD_UP),
+                                button(SDL_CONTROLLER_BUTTON_DPAD_DOWN));
+    position.button1 = button(SDL_CONTROLLER_BUTTON_A);
+    return true;
+  }
+  if (stick_) {
+    const int axes = SDL_JoystickNumAxes(stick_);
+    const Uint8 hat = SDL_JoystickNumHats(stick_) > 0 ? SDL_JoystickGetHat(stick_, 0) : 0;
+    position.x = AxisToPosition(axes > 0 ? SDL_JoystickGetAxis(stick_, 0) : 0, hat & SDL_HAT_LEFT,
+                                hat & SDL_HAT_RIGHT);
+    position.y = AxisToPosition(axes > 1 ? SDL_JoystickGetAxis(stick_, 1) : 0, hat & SDL_HAT_UP,
+                                hat & SDL_HAT_DOWN);
+    position.button1 = SDL_JoystickNumButtons(stick_) > 0 && SDL_JoystickGetButton(stick_, 0) != 0;
+    return true;
+  }
+  return false;
+}
+
+// --- window position and display modes
+
+void SdlHost::PlaceWindow(int x, int y) {
+  int top = 0, left = 0;
+  // The game places the outer corner; SDL places the client area.
+  if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) != 0) top = left = 0;
+  SDL_SetWindowPosition(window_, x + left, y + top);
+}
+
+void SdlHost::MoveWindow(int x, int y) {
+  haveWindowPos_ = true;
+  windowX_ = x;
+  windowY_ = y;
+  // In full screen the picture stays centred; the position applies on the way back.
+  if (!fullScreen_) PlaceWindow(x, y);
+}
+
+void SdlHost::ScreenSize(int& width, int& height) {
+  width = current_.width;
+  height = current_.height;
+}
+
+void SdlHost::ListModes() {
+  modes_.clear();
+  const int n = SDL_GetNumDisplayModes(display_);
+  for (int i = 0; i < n; ++i) {
+    SDL_DisplayMode m{};
+    if (SDL_GetDisplayMode(display_, i, &m) != 0) continue;
+    const DisplayMode mode{m.w, m.h, BitsOf(m.format)};
+    if (!FindMode(mode)) modes_.push_back({mode, m});  // one entry per size and depth
+  }
+  for (auto [w, h] : kImitatedSizes) {
+    const DisplayMode mode{w, h, desktop_.bitsPerPixel};
+    if (w < desktop_.width && h < desktop_.height && !FindMode(mode))
+      modes_.push_back({mode, SDL_DisplayMode{}});
+  }
+}
+
+const SdlHost::Offered* SdlHost::FindMode(const DisplayMode& mode) const {
+  for (const Offered& o : modes_)
+    if (o.mode == mode) return &o;
+  return nullptr;
+}
+
+bool SdlHost::EnumDisplayMode(int index, DisplayMode& mode) {
+  if (index < 0 || static_cast<size_t>(index) >= modes_.size()) return false;
+  mode = modes_[static_cast<size_t>(index)].mode;
+  return true;
+}
+
+bool SdlHost::TestDisplayMode(const DisplayMode& mode) { return FindMode(mode) != nullptr; }
+
+void SdlHost::SetDisplayMode(const DisplayMode& mode) {
+  const Offered* offered = FindMode(mode);
+  if (!offered) return;
+  if (mode == desktop_) {
+    // Back to the desktop as it was: a window, where the game last placed it.
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowSize(window_, kGameSize * scale_, kGameSize * scale_);
+    if (haveWindowPos_)
+      PlaceWindow(windowX_, windowY_);
+    else
+      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display_),
+                            SDL_WINDOWPOS_CENTERED_DISPLAY(display_));
+    fullScreen_ = false;
+  } else {
+    bool switched = false;
+    if (offered->sdl.format != SDL_PIXELFORMAT_UNKNOWN) {
+      SDL_DisplayMode real = offered->sdl;
+      switched = SDL_SetWindowDisplayMode(window_, &real) == 0 &&
+                 SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0;
+    }
+    // Where the display cannot change (or only imitates the size), the desktop itself
+    // is covered and the picture enlarged as that screen would show it.
+    if (!switched) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    fullScreen_ = true;
+  }
+  current_ = mode;
+  gate_.Invalidate();
+}
+
+}  // namespace
+
+std::unique_ptr<Host> CreateSdlHost(const char* caption) {
+  auto sdl = std::make_unique<SdlHost>(caption);
+  if (!sdl->ok()) return nullptr;
+  return sdl;
+}
+
+}  // namespace host

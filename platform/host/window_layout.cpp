@@ -1,0 +1,33 @@
+#include "platform/host/window_layout.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+namespace host {
+
+int WindowScale(const char* requested, int desktopHeight) {
+  const int fits = std::max(1, desktopHeight / kGameSize);
+  if (requested && *requested) {
+    char* end = nullptr;
+    const long n = std::strtol(requested, &end, 10);
+    if (*end == '\0' && n >= 1 && n <= kMaxWindowScale) return std::min(static_cast<int>(n), fits);
+  }
+  return std::max(1, desktopHeight / 2 / kGameSize);
+}
+
+PictureRect PlacePicture(int outW, int outH, int screenW, int screenH) {
+  int k = 1;
+  if (screenW > 0 && screenH > 0) k = std::max(1, std::min(outW / screenW, outH / screenH));
+  const int size = kGameSize * k;
+  return {(outW - size) / 2, (outH - size) / 2, size};
+}
+
+uint32_t MonotonicMilliseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                               static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+}  // namespace host
