@@ -253,3 +253,28 @@ TEST_F(Atlas, GeneratorReproducesTheCommittedFile) {
 
 }  // namespace
 }  // namespace assets_test
+
+namespace assets_test {
+namespace {
+
+TEST(BmpReader, RejectsDamagedFiles) {
+  const std::vector<uint8_t> good = ReadFile(AssetPath("atlas.bmp"));
+  ASSERT_GT(good.size(), 2000u);
+  std::vector<uint8_t> truncated(good.begin(), good.begin() + 2000);
+  std::vector<uint8_t> true_colour = good;
+  true_colour[28] = 24;
+  std::vector<uint8_t> compressed = good;
+  compressed[30] = 1;
+  struct Damage {
+    const char* what;
+    const std::vector<uint8_t>& bytes;
+  };
+  for (const Damage& d : {Damage{"truncated", truncated}, Damage{"24-bit", true_colour}, Damage{"RLE", compressed}}) {
+    std::string error;
+    ParseBmp(d.bytes, &error);
+    EXPECT_NE(error, "") << d.what;
+  }
+}
+
+}  // namespace
+}  // namespace assets_test

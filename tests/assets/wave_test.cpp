@@ -22,35 +22,37 @@ constexpr Expected kEffects[] = {
     {"bossbom.wav", 0.03, 0.076},
 };
 
-TEST(WaveFiles, AreMono16BitPcmOfTheIntendedLength) {
-  for (const Expected& e : kEffects) {
-    SCOPED_TRACE(e.name);
-    std::string error;
-    const Wave w = ParseWave(ReadFile(AssetPath(e.name)), &error);
-    ASSERT_EQ(error, "");
-    EXPECT_EQ(w.format, 1);
-    EXPECT_EQ(w.channels, 1);
-    EXPECT_EQ(w.bits, 16);
-    EXPECT_EQ(w.sample_rate, 22050);
-    EXPECT_GE(w.seconds(), e.min_seconds);
-    EXPECT_LE(w.seconds(), e.max_seconds);
-  }
+class WaveFile : public ::testing::TestWithParam<Expected> {
+ protected:
+  void SetUp() override { wave_ = ParseWave(ReadFile(AssetPath(GetParam().name)), &error_); }
+  Wave wave_;
+  std::string error_;
+};
+
+TEST_P(WaveFile, IsMono16BitPcmOfTheIntendedLength) {
+  ASSERT_EQ(error_, "");
+  EXPECT_EQ(wave_.format, 1);
+  EXPECT_EQ(wave_.channels, 1);
+  EXPECT_EQ(wave_.bits, 16);
+  EXPECT_EQ(wave_.sample_rate, 22050);
+  EXPECT_GE(wave_.seconds(), GetParam().min_seconds);
+  EXPECT_LE(wave_.seconds(), GetParam().max_seconds);
 }
 
-TEST(WaveFiles, AreLoudWithoutClippingAndEndInSilence) {
-  for (const Expected& e : kEffects) {
-    SCOPED_TRACE(e.name);
-    std::string error;
-    const Wave w = ParseWave(ReadFile(AssetPath(e.name)), &error);
-    ASSERT_EQ(error, "");
-    ASSERT_FALSE(w.samples.empty());
-    int peak = 0;
-    for (int16_t s : w.samples) peak = std::max(peak, std::abs(int(s)));
-    EXPECT_GT(peak, 32767 / 4) << "audible";
-    EXPECT_LT(peak, 32767) << "not clipped";
-    EXPECT_LT(std::abs(int(w.samples.back())), 328) << "no click at the end";
-  }
+TEST_P(WaveFile, IsLoudWithoutClippingAndEndsInSilence) {
+  ASSERT_EQ(error_, "");
+  ASSERT_FALSE(wave_.samples.empty());
+  int peak = 0;
+  for (int16_t s : wave_.samples) peak = std::max(peak, std::abs(int(s)));
+  EXPECT_GT(peak, 32767 / 4) << "audible";
+  EXPECT_LT(peak, 32767) << "not clipped";
+  EXPECT_LT(std::abs(int(wave_.samples.back())), 328) << "no click at the end";
 }
+
+INSTANTIATE_TEST_SUITE_P(Effects, WaveFile, ::testing::ValuesIn(kEffects), [](const auto& info) {
+  const std::string name = info.param.name;
+  return name.substr(0, name.find('.'));
+});
 
 TEST(WaveFiles, GeneratorReproducesTheCommittedFiles) {
   for (const wavegen::Effect& e : wavegen::AllEffects()) {
