@@ -8,6 +8,7 @@
 #include "platform/host/host.h"
 #include "platform/host/joystick_mapping.h"
 #include "platform/host/present_gate.h"
+#include "platform/host/window_layout.h"
 
 namespace {
 
@@ -49,6 +50,38 @@ TEST(PresentGate, OnlyChangesNotTwiceWithinTheGapAndOneComparisonPerMillisecond)
   s.row(0)[0] = 1;
   EXPECT_FALSE(wrapping.ShouldPresent(1, s));
   EXPECT_TRUE(wrapping.ShouldPresent(3, s));
+}
+
+TEST(WindowLayout, ScaleKeepsTheWindowWithinHalfTheDesktopUnlessAsked) {
+  struct Case {
+    const char* requested;
+    int desktopHeight, want;
+  } cases[] = {
+      {nullptr, 1080, 2}, {nullptr, 2160, 4}, {nullptr, 768, 1}, {nullptr, 480, 1},
+      {nullptr, 100, 1},  {"1", 2160, 1},     {"3", 1080, 3},    {"8", 1080, 4},
+      {"0", 1080, 2},     {"17", 2160, 4},    {"2x", 1080, 2},   {"", 2160, 4},
+      {"-2", 1080, 2},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(host::WindowScale(c.requested, c.desktopHeight), c.want)
+        << (c.requested ? c.requested : "(unset)") << " on " << c.desktopHeight << " lines";
+}
+
+TEST(WindowLayout, PictureIsEnlargedByAWholeFactorAndCentred) {
+  struct Case {
+    int outW, outH, screenW, screenH;
+    host::PictureRect want;
+  } cases[] = {
+      {512, 512, 256, 256, {0, 0, 512}},        // the enlarged window
+      {256, 256, 256, 256, {0, 0, 256}},
+      {640, 480, 640, 480, {192, 112, 256}},    // a real 640 by 480 mode: 1:1 in the middle
+      {1920, 1080, 640, 480, {704, 284, 512}},  // the same imitated on a 1080-line desktop
+      {3840, 2160, 640, 480, {1408, 568, 1024}},
+      {600, 400, 640, 480, {172, 72, 256}},     // never below 1
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(host::PlacePicture(c.outW, c.outH, c.screenW, c.screenH), c.want)
+        << c.outW << "x" << c.outH << " for " << c.screenW << "x" << c.screenH;
 }
 
 // Each test run uses its own name, so parallel runs of the suite do not meet.

@@ -1,0 +1,264 @@
+// The SDL host and wave player under SDL's dummy video and audio drivers: no display or
+// sound card is needed, but the real SDL code paths run.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/host.h"
+#include "platform/host/wave_player.h"
+
+namespace {
+
+void UseDummyDrivers() {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+}
+
+// Lets at least one millisecond pass, so that the next DispatchMessages pumps SDL.
+void NextMillisecond() { SDL_Delay(2); }
+
+class SdlHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseDummyDrivers();
+    host_ = host::CreateSdlHost("ZentiMullo for Win");
+    ASSERT_NE(host_, nullptr) << SDL_GetError();
+  }
+  std::unique_ptr<host::Host> host_;
+};
+
+TEST_F(SdlHostTest, WindowIsTheCaptionedBlackSurface) {
+  auto* window = static_cast<SDL_Window*>(host_->WindowHandle());
+  ASSERT_NE(window, nullptr);
+  EXPECT_STREQ(SDL_GetWindowTitle(window), "ZentiMullo for Win");
+  EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  EXPECT_EQ(w, h);
+  EXPECT_EQ(w % 256, 0);
+  const gfx::Bitmap& s = host_->WindowSurface();
+  ASSERT_EQ(s.width(), 256);
+  ASSERT_EQ(s.height(), 256);
+  EXPECT_EQ(s.pixels(), std::vector<gfx::Pixel>(256 * 256, gfx::kBlack));
+}
+
+TEST_F(SdlHostTest, CloseRunsTheHandlerOnceFromInsideTheDispatch) {
+  int runs = 0;
+  host_->SetCloseHandler([&runs] { ++runs; });
+  auto* window = static_cast<SDL_Window*>(host_->WindowHandle());
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = SDL_GetWindowID(window);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&close), 1);
+  ASSERT_EQ(SDL_PushEvent(&quit), 1);
+  EXPECT_EQ(runs, 0);
+  host_->DispatchMessages();
+  EXPECT_EQ(runs, 1) << "a window close and the quit it brings are one close";
+  host_->DispatchMessages();
+  EXPECT_EQ(runs, 1);
+  ASSERT_EQ(SDL_PushEvent(&quit), 1);
+  host_->DispatchMessages();
+  EXPECT_EQ(runs, 2) << "a later close runs it again";
+}
+
+TEST_F(SdlHostTest, DisplayModesIncludeTheDesktopAnd640By480AtItsDepth) {
+  const int bits = host_->CurrentBitsPerPixel();
+  EXPECT_GT(bits, 0);
+  int dw = 0, dh = 0;
+  host_->ScreenSize(dw, dh);
+  const host::DisplayMode desktop{dw, dh, bits};
+  bool sawDesktop = false, saw640 = false;
+  host::DisplayMode m;
+  for (int i = 0; host_->EnumDisplayMode(i, m); ++i) {
+    sawDesktop |= m == desktop;
+    saw640 |= m == host::DisplayMode{640, 480, bits};
+    EXPECT_TRUE(host_->TestDisplayMode(m));
+  }
+  EXPECT_TRUE(sawDesktop);
+  if (dw > 640 && dh > 480) {
+    EXPECT_TRUE(saw640) << "offered even where the display cannot switch to it";
+  }
+  EXPECT_FALSE(host_->TestDisplayMode({641, 480, bits}));
+  EXPECT_FALSE(host_->TestDisplayMode({dw, dh, bits + 1}));
+}
+
+TEST_F(SdlHostTest, FullScreenAndBackLeavesTheWindowWhereTheGamePutIt) {
+  int dw = 0, dh = 0;
+  host_->ScreenSize(dw, dh);
+  const host::DisplayMode desktop{dw, dh, host_->CurrentBitsPerPixel()};
+  const host::DisplayMode vga{640, 480, desktop.bitsPerPixel};
+  if (!host_->TestDisplayMode(vga)) GTEST_SKIP() << "desktop not larger than 640 by 480";
+  auto* window = static_cast<SDL_Window*>(host_->WindowHandle());
+  int w0 = 0, h0 = 0;
+  SDL_GetWindowSize(window, &w0, &h0);
+
+  host_->SetDisplayMode(vga);
+  int w = 0, h = 0;
+  host_->ScreenSize(w, h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
+  host_->MoveWindow(188, 98);
+  host_->DispatchMessages();
+
+  host_->SetDisplayMode(desktop);
+  host_->ScreenSize(w, h);
+  EXPECT_EQ(w, dw);
+  EXPECT_EQ(h, dh);
+  EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
+  SDL_GetWindowSize(window, &w, &h);
+  EXPECT_EQ(w, w0);
+  EXPECT_EQ(h, h0);
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  EXPECT_EQ(x, 188);  // the dummy driver's windows have no border
+  EXPECT_EQ(y, 98);
+}
+
+TEST_F(SdlHostTest, GamePadPluggedInLaterIsPolledAndUnpluggingEndsIt) {
+  host::JoystickCaps caps;
+  host::JoystickPosition pos;
+  EXPECT_FALSE(host_->GetJoystickCaps(caps));
+  EXPECT_EQ(caps.xMax, 65535u);
+  EXPECT_FALSE(host_->GetJoystickPosition(pos));
+
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER,
+                                              SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  ASSERT_TRUE(SDL_IsGameController(index));
+  // Drive the virtual pad through its own handle; the host opens it on the plug event.
+  SDL_Joystick* driver = SDL_JoystickOpen(index);
+  ASSERT_NE(driver, nullptr);
+  NextMillisecond();
+  host_->DispatchMessages();
+  ASSERT_TRUE(host_->GetJoystickCaps(caps));
+
+  SDL_JoystickSetVirtualAxis(driver, SDL_CONTROLLER_AXIS_LEFTX, -32768);
+  SDL_JoystickSetVirtualAxis(driver, SDL_CONTROLLER_AXIS_LEFTY, 32767);
+  SDL_JoystickSetVirtualButton(driver, SDL_CONTROLLER_BUTTON_A, 1);
+  NextMillisecond();
+  host_->DispatchMessages();
+  ASSERT_TRUE(host_->GetJoystickPosition(pos));
+  EXPECT_EQ(pos, (host::JoystickPosition{0, 65535, true}));
+
+  SDL_JoystickSetVirtualAxis(driver, SDL_CONTROLLER_AXIS_LEFTX, 0);
+  SDL_JoystickSetVirtualAxis(driver, SDL_CONTROLLER_AXIS_LEFTY, 0);
+  SDL_JoystickSetVirtualButton(driver, SDL_CONTROLLER_BUTTON_A, 0);
+  SDL_JoystickSetVirtualButton(driver, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1);
+  SDL_JoystickSetVirtualButton(driver, SDL_CONTROLLER_BUTTON_DPAD_UP, 1);
+  NextMillisecond();
+  host_->DispatchMessages();
+  ASSERT_TRUE(host_->GetJoystickPosition(pos));
+  EXPECT_EQ(pos, (host::JoystickPosition{65535, 0, false})) << "the D-pad pushes to the ends";
+
+  SDL_JoystickClose(driver);
+  SDL_JoystickDetachVirtual(index);
+  NextMillisecond();
+  host_->DispatchMessages();
+  EXPECT_FALSE(host_->GetJoystickPosition(pos));
+  EXPECT_FALSE(host_->GetJoystickCaps(caps));
+}
+
+TEST(SdlHostWithoutDisplay, CreationGivesNull) {
+  const char* before = std::getenv("SDL_VIDEODRIVER");
+  const std::string saved = before ? before : "";
+  setenv("SDL_VIDEODRIVER", "no-such-video-driver", 1);
+  EXPECT_EQ(host::CreateSdlHost("x"), nullptr);
+  if (before)
+    setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+  else
+    unsetenv("SDL_VIDEODRIVER");
+}
+
+// --- the wave player
+
+// An 8-bit mono wave file of `frames` samples at 11025 Hz.
+void WriteWave(const std::string& path, uint32_t frames) {
+  std::ofstream f(path, std::ios::binary);
+  auto u32 = [&f](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&f](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+  f.write("RIFF", 4);
+  u32(36 + frames);
+  f.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);      // PCM
+  u16(1);      // mono
+  u32(11025);  // rate
+  u32(11025);  // bytes per second
+  u16(1);      // block
+  u16(8);      // bits
+  f.write("data", 4);
+  u32(frames);
+  for (uint32_t i = 0; i < frames; ++i) f.put(static_cast<char>(i * 7));
+}
+
+class WavePlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseDummyDrivers();
+    dir_ = "/tmp/wave-player-test-" + std::to_string(getpid());
+    mkdir(dir_.c_str(), 0700);
+    WriteWave(longWave(), 11025 * 4);
+    WriteWave(shortWave(), 110);
+    std::ofstream(dir_ + "/broken.wav") << "RIFF not really a wave";
+  }
+  void TearDown() override {
+    for (const char* f : {"/long.wav", "/short.wav", "/broken.wav"}) std::remove((dir_ + f).c_str());
+    rmdir(dir_.c_str());
+  }
+  std::string longWave() const { return dir_ + "/long.wav"; }
+  std::string shortWave() const { return dir_ + "/short.wav"; }
+  std::string dir_;
+};
+
+TEST_F(WavePlayerTest, ANewSoundCutsOffTheLastAndStopsAndMissingFilesAreSilent) {
+  host::WavePlayer player;
+  ASSERT_TRUE(player.deviceOpen()) << SDL_GetError();
+  player.Play(longWave());
+  const size_t full = player.QueuedBytes();
+  // Four seconds at the device's rate: far more than one device buffer is still queued.
+  EXPECT_GT(full, static_cast<size_t>(player.FrameBytes()) * 44100);
+  EXPECT_EQ(full % static_cast<size_t>(player.FrameBytes()), 0u) << "whole frames only";
+
+  player.Play(shortWave());
+  EXPECT_LT(player.QueuedBytes(), full / 100) << "the long sound was cut off";
+
+  player.Play(longWave());
+  player.Play("");
+  EXPECT_EQ(player.QueuedBytes(), 0u);
+
+  for (const std::string& name : {dir_ + "/missing.wav", dir_ + "/broken.wav"}) {
+    player.Play(longWave());
+    player.Play(name);
+    EXPECT_EQ(player.QueuedBytes(), 0u) << name;
+  }
+}
+
+TEST_F(WavePlayerTest, WithoutAnAudioDeviceNothingFails) {
+  const char* before = std::getenv("SDL_AUDIODRIVER");
+  const std::string saved = before ? before : "";
+  setenv("SDL_AUDIODRIVER", "no-such-audio-driver", 1);
+  {
+    host::WavePlayer player;
+    EXPECT_FALSE(player.deviceOpen());
+    player.Play(longWave());
+    EXPECT_EQ(player.QueuedBytes(), 0u);
+  }
+  if (before)
+    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  else
+    unsetenv("SDL_AUDIODRIVER");
+}
+
+}  // namespace
