@@ -17,21 +17,17 @@ void BulletBlob(Layer& strip, int row, Ramp ramp) {
   style.depth = 5;
   style.ambient = 0.35;
   PaintShaded(strip, body, ramp, style, 0, oy);
-  // Eyes looking down at the player.
-  for (int side = 0; side < 2; ++side) {
-    const int ex = side ? 9 : 5;
-    strip.set(ex, oy + 6, Shade(kGrey, 15));
-    strip.set(ex + 1, oy + 6, Shade(kGrey, 15));
-    strip.set(ex, oy + 7, Shade(kGrey, 14));
-    strip.set(ex + 1, oy + 7, kBlack);
-    strip.set(ex, oy + 8, Shade(kGrey, 13));
-    strip.set(ex + 1, oy + 8, kBlack);
-  }
-  // A frown of dark pixels.
-  strip.set(7, oy + 11, kOutline);
-  strip.set(8, oy + 11, kOutline);
-  strip.set(6, oy + 12, kOutline);
-  strip.set(9, oy + 12, kOutline);
+  // Angry face: brows slanting to the middle, pupils turned inwards, a fanged grin.
+  const uint8_t eye = Shade(kGrey, 15), dark = kOutline, fang = Shade(kBone, 14);
+  const struct {
+    int x, y;
+    uint8_t c;
+  } face[] = {{3, 5, dark},   {4, 5, dark},   {5, 6, dark},   {6, 6, dark},   {12, 5, dark},  {11, 5, dark},
+              {10, 6, dark},  {9, 6, dark},   {4, 7, eye},    {5, 7, eye},    {4, 8, eye},    {5, 8, eye},
+              {6, 7, kBlack}, {6, 8, kBlack}, {10, 7, eye},   {11, 7, eye},   {10, 8, eye},   {11, 8, eye},
+              {9, 7, kBlack}, {9, 8, kBlack}, {5, 11, dark},  {6, 11, fang},  {7, 11, dark},  {8, 11, dark},
+              {9, 11, fang},  {10, 11, dark}, {6, 12, dark},  {7, 12, dark},  {8, 12, dark},  {9, 12, dark}};
+  for (const auto& f : face) strip.set(f.x, oy + f.y, f.c);
 }
 
 void Shot(Layer& strip, int row) {
