@@ -263,8 +263,8 @@ void TongueEared(Layer& l, const Look& k) {
   ears.capsule({34, 56}, {22, 10}, 12, 8).capsule({74, 56}, {86, 10}, 12, 8);
   if (k.round2) {  // notched, battle-torn ears
     for (int i = 0; i < 3; ++i) {
-      ears.polygon({{8, 18.0 + 12 * i}, {20, 22.0 + 12 * i}, {8, 26.0 + 12 * i}}, false);
-      ears.polygon({{100, 18.0 + 12 * i}, {88, 22.0 + 12 * i}, {100, 26.0 + 12 * i}}, false);
+      ears.polygon({{6, 14.0 + 13 * i}, {24, 19.0 + 13 * i}, {6, 24.0 + 13 * i}}, false);
+      ears.polygon({{102, 14.0 + 13 * i}, {84, 19.0 + 13 * i}, {102, 24.0 + 13 * i}}, false);
     }
   }
   p.Shaded(ears, k.body, Style(8));
@@ -273,6 +273,11 @@ void TongueEared(Layer& l, const Look& k) {
   inner.clip(ears);
   p.Shaded(inner, k.accent, Style(3, 3, 12));
 
+  if (k.round2) {  // a crest of spikes between the ears, low enough to leave the gap open
+    Region crest = p.New();
+    crest.polygon({{40, 52}, {44, 30}, {50, 50}}).polygon({{48, 48}, {54, 24}, {60, 48}}).polygon({{58, 50}, {64, 30}, {68, 52}});
+    p.Shaded(crest, kBone, Style(3, 4, 15));
+  }
   Region head = p.New();
   head.ellipse(54, 82, 42, 36).ellipse(22, 98, 16, 14).ellipse(86, 98, 16, 14);
   p.Shaded(head, k.body, Style(22));
@@ -299,7 +304,7 @@ void TongueEared(Layer& l, const Look& k) {
   p.Rim(mouth, kOutline);
   Region tongue = p.New();
   tongue.capsule({54, 100}, {58, 120}, 8, 6);
-  if (k.round2) tongue.polygon({{53, 122}, {59, 116}, {65, 127}, {59, 124}}).polygon({{55, 124}, {52, 127}, {57, 118}});
+  if (k.round2) tongue.capsule({56, 118}, {50, 127}, 3, 2).capsule({60, 118}, {66, 127}, 3, 2).polygon({{54, 128}, {58, 117}, {62, 128}}, false);
   p.Shaded(tongue, kRed, Style(5, 2, 14, 0.35, 0.6));
   for (int y = 104; y < 118; ++y) p.Dot(55 + (y - 100) / 7, y, Shade(kRed, 3));
 }
@@ -545,7 +550,7 @@ Layer DrawBoss(int entry) {
     case 5: SlimeBlob(l, {kGreen, kGreen, kYellow, false}); break;
     case 6: BatEared(l, {kOrange, kBrown, kRed, false}); break;
     case 7: BigEyedBlob(l, {kMagenta, kMagenta, kGreen, true}); break;
-    case 8: TongueEared(l, {kGreen, kPink, kRed, true}); break;
+    case 8: TongueEared(l, {kGreen, kPink, kYellow, true}); break;
     case 9: CyclopsBlob(l, {kOrange, kRed, kGreen, true}); break;
     case 10: HornEared(l, {kBlue, kCyan, kYellow, true}); break;
     case 11: SlimeBlob(l, {kCyan, kBlue, kMagenta, true}); break;
