@@ -2,8 +2,10 @@
 // the queue of written buffers and signals or posts as the device would; SDL converts our
 // format to whatever the hardware takes.  Without a usable device every open fails quietly.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/audio/backend.h"
@@ -11,10 +13,26 @@
 namespace audio {
 namespace {
 
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA writes its own complaints to stderr when it finds no card; a missing device is
+// to be silent.  SDL loads the same library, so its error handler is replaced here once.
+void QuietAlsa() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY);
+    if (!alsa) return;  // no ALSA, nothing to silence; the handle stays open for good
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+      set(&IgnoreAlsaError);
+  });
+}
+
 // Keeps SDL's audio subsystem up while any device object lives.
 class AudioSubsystem {
  public:
-  AudioSubsystem() : ok_(SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {}
+  AudioSubsystem() : ok_((QuietAlsa(), SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)) {}
   ~AudioSubsystem() {
     if (ok_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }

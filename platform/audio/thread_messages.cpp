@@ -1,5 +1,7 @@
 #include "platform/audio/thread_messages.h"
 
+#include <chrono>
+
 namespace audio {
 
 bool MessageQueue::Post(const ThreadMessage& message) {
@@ -20,6 +22,14 @@ bool MessageQueue::Get(ThreadMessage* message) {
   head_ = (head_ + 1) % kCapacity;
   --count_;
   return message->kind != ThreadMessage::kQuit;
+}
+
+bool MessageQueue::Get(ThreadMessage* message, int32_t timeoutMs) {
+  {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (!arrived_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return count_ > 0; })) return false;
+  }
+  return Get(message);
 }
 
 int32_t MessageQueue::Pending() const {

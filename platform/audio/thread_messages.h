@@ -26,6 +26,8 @@ class MessageQueue {
   bool Post(const ThreadMessage& message);
   // Blocks until a message arrives.  False for the quit message, which ends the loop.
   bool Get(ThreadMessage* message);
+  // As Get, but gives up after timeoutMs: false then too, with the message untouched.
+  bool Get(ThreadMessage* message, int32_t timeoutMs);
   // Messages waiting, for tests.
   int32_t Pending() const;
 
