@@ -45,12 +45,13 @@ void Text(Layer& l, const Unifont& font, std::string_view s, int x, int y, uint8
 }
 
 // Large letters from the small face: drop shadow, dark outline, a ramp gradient and a lit top edge.
+// The shadow is a deep shade of the letters' own ramp, offset down and right.
 void BigText(Layer& l, std::string_view s, int x, int y, int sx, int sy, Ramp ramp, int top = 15, int bottom = 5,
-             uint8_t shadow_colour = kBlack, int shadow_offset = 2) {
+             int shadow_offset = 2) {
   Region r(l.w, l.h);
-  DrawSmall(r, s, x, y, sx, sy);
+  DrawSmall(r, s, x, y, sx, sy, sx / 2);
   Region shadow = Shifted(Grown(r, 1), shadow_offset, shadow_offset);
-  PaintFlat(l, shadow, shadow_colour);
+  PaintFlat(l, shadow, Shade(ramp == kCyan ? kBlue : ramp, 3));
   PaintFlat(l, Grown(r, 1), kOutline);
   PaintGradient(l, r, ramp, top, bottom, y, y + 7 * sy - 1);
   for (int yy = 0; yy < r.h; ++yy)
@@ -134,7 +135,7 @@ Layer TitleScreen(const Unifont& font, const Layer& sky) {
     l.at(x, 112) = Shade(kBlue, 6 + (x / 4) % 2 * 3);
   }
   const std::string logo = "ZentiMullo";
-  BigText(l, logo, (256 - SmallWidth(logo, 4)) / 2 - 1, 51, 4, 6, kCyan, 15, 4, Shade(kBlue, 5), 3);
+  BigText(l, logo, (256 - SmallWidth(logo, 4)) / 2 - 1, 51, 4, 6, kCyan, 15, 4, 3);
   Text(l, font, "Ver 2.03", 184, 97, Shade(kGrey, 13), false);
   const char* items[] = {"Start", "Continue", "Option", "Exit"};
   for (int i = 0; i < 4; ++i) Text(l, font, items[i], 104, 144 + 16 * i, kTextYellow);

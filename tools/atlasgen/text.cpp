@@ -148,13 +148,13 @@ int Unifont::Width(std::string_view utf8) const {
   return w;
 }
 
-int DrawSmall(Region& region, std::string_view text, int x, int y, int sx, int sy) {
+int DrawSmall(Region& region, std::string_view text, int x, int y, int sx, int sy, int thick) {
   int pen = x;
   for (char c : text) {
     const SmallGlyph& g = FindSmall(c);
     for (int r = 0; r < 7; ++r)
       for (int col = 0; col < 5; ++col)
-        if (g.rows[r][col] == '#') region.rect(pen + col * sx, y + r * sy, sx, sy);
+        if (g.rows[r][col] == '#') region.rect(pen + col * sx, y + r * sy, sx + thick, sy + thick);
     pen += 6 * sx;
   }
   return pen - x - sx;

@@ -31,8 +31,9 @@ class Unifont {
   std::map<char32_t, Glyph> glyphs_;
 };
 
-// The 5x7 face: each dot becomes an sx by sy block, characters are 6 dots apart.
-int DrawSmall(Region& region, std::string_view text, int x, int y, int sx = 1, int sy = 1);
+// The 5x7 face: each dot becomes an sx by sy block, characters are 6 dots apart; `thick` widens
+// every block to the right and downwards for heavier strokes.
+int DrawSmall(Region& region, std::string_view text, int x, int y, int sx = 1, int sy = 1, int thick = 0);
 int SmallWidth(std::string_view text, int sx = 1);
 
 // Paints the region with a vertical ramp gradient from `top` to `bottom` shade between rows y0 and y1.
