@@ -237,6 +237,71 @@ TEST_F(Atlas, StarfieldIsBlackWithSingleColouredPixels) {
   EXPECT_GT(coloured, stars / 3);
 }
 
+bool Cyanish(Rgb c) { return c.g > 150 && c.b > 150 && c.r + 60 < c.g; }
+bool Magentaish(Rgb c) { return c.r > 150 && c.b > 120 && c.g + 60 < c.r; }
+bool Whitish(Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; }
+
+// The drawing code puts cursors, numbers and icons beside these words: each must stand in its
+// rectangle (screen-zone coordinates relative to its picture) in its colour.
+TEST_F(Atlas, WordsStandWhereTheScreensExpectThem) {
+  ASSERT_EQ(error_, "");
+  struct Word {
+    const char* what;
+    int picture_y, x, y, w, h;
+    bool (*colour)(Rgb);
+  };
+  const Word words[] = {
+      {"title Start", 256, 104, 144, 48, 16, Yellowish},     {"title Continue", 256, 104, 160, 64, 16, Yellowish},
+      {"title Option", 256, 104, 176, 48, 16, Yellowish},    {"title Exit", 256, 104, 192, 32, 16, Yellowish},
+      {"title tagline", 256, 0, 0, 256, 48, Magentaish},     {"title logo", 256, 0, 40, 256, 72, Cyanish},
+      {"top HI:", 512, 0, 0, 24, 16, Cyanish},               {"top SC:", 512, 80, 0, 24, 16, Cyanish},
+      {"top AREA:", 512, 160, 0, 40, 16, Cyanish},           {"bottom TIME:", 528, 64, 0, 40, 16, Cyanish},
+      {"clear CLEAR!", 544, 0, 0, 256, 128, Greenish},       {"clear Clear Bonus", 544, 0, 144, 150, 16, Cyanish},
+      {"clear Time Bonus", 544, 0, 176, 150, 16, Cyanish},   {"option OPTION", 768, 0, 0, 256, 56, Yellowish},
+      {"option FIGHTER", 768, 64, 64, 56, 16, Magentaish},   {"option ROUND", 768, 64, 96, 40, 16, Magentaish},
+      {"option ONI MODE", 768, 64, 128, 64, 16, Magentaish}, {"option PRACTICE", 768, 64, 160, 64, 16, Magentaish},
+      {"option EXIT", 768, 64, 192, 32, 16, Magentaish},     {"option Hiscore", 768, 0, 224, 160, 16, Yellowish},
+      {"message A title", 1024, 0, 0, 256, 56, Magentaish},  {"message A lines", 1024, 0, 56, 256, 150, Cyanish},
+      {"message A button", 1024, 128, 208, 128, 48, Whitish}, {"message B title", 1280, 0, 0, 256, 56, Magentaish},
+      {"message B lines", 1280, 0, 56, 256, 150, Cyanish},   {"message B button", 1280, 128, 208, 128, 48, Whitish},
+      {"all clear title", 1536, 0, 0, 256, 48, Yellowish},   {"You lost", 1536, 48, 80, 64, 16, Whitish},
+      {"fighter(s)", 1536, 136, 80, 80, 16, Whitish},        {"Bonus", 1536, 48, 112, 40, 16, Whitish},
+      {"50000 -", 1536, 56, 128, 56, 16, Whitish},           {"0000 =", 1536, 120, 128, 48, 16, Whitish},
+      {"yellow 0000", 1536, 184, 128, 32, 16, Yellowish},    {"GAME OVER", 1686, 0, 0, 256, 40, Magentaish},
+      {"credit line", 1796, 0, 0, 156, 16, Cyanish},
+  };
+  for (const Word& w : words) {
+    int ink = 0;
+    for (int y = w.y; y < w.y + w.h; ++y)
+      for (int x = w.x; x < w.x + w.w; ++x) ink += w.colour(At(256 + x, w.picture_y + y));
+    EXPECT_GT(ink, 20) << w.what;
+  }
+}
+
+// Pixels that belong to a stroke (a lit pixel with a lit neighbour), as opposed to lone stars.
+int Strokes(const IndexedBmp& bmp, int x0, int y0, int w, int h) {
+  int n = 0;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x)
+      if (!bmp.at(x, y).black() && (!bmp.at(x + 1, y).black() || !bmp.at(x - 1, y).black() ||
+                                     !bmp.at(x, y + 1).black() || !bmp.at(x, y - 1).black()))
+        ++n;
+  return n;
+}
+
+// The ending draws the number of lost fighters into gaps of the panel's lines.
+TEST_F(Atlas, AllClearPanelLeavesGapsForTheDigits) {
+  ASSERT_EQ(error_, "");
+  EXPECT_EQ(Strokes(bmp(), 256 + 120, 1536 + 80, 8, 16), 0) << "between \"You lost\" and \"fighter(s)\"";
+  EXPECT_EQ(Strokes(bmp(), 256 + 112, 1536 + 128, 8, 16), 0) << "between \"-\" and \"0000\"";
+  int rightmost_yellow = -1;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 256; ++x)
+      if (Yellowish(At(256 + x, 1536 + 128 + y))) rightmost_yellow = std::max(rightmost_yellow, x);
+  EXPECT_LE(rightmost_yellow, 215);
+  EXPECT_GE(rightmost_yellow, 208) << "the yellow 0000 ends at x 215, under the bonus's last digit";
+}
+
 TEST_F(Atlas, UnusedBandIsWhite) {
   ASSERT_EQ(error_, "");
   EXPECT_EQ(NonWhite(256, 1726, 256, 22), 0);
