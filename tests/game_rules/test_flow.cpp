@@ -34,7 +34,8 @@ class FlowTest : public RulesTest {
     OnDispatch([&] {
       if (!decide || v().BossHP <= 0) return;
       decide = false;
-      if (v().Round == loseAt.round && v().BossKind == loseAt.kind) {
+      // A flow that never ends is lost after 20 stages, so the test fails instead of hanging.
+      if ((v().Round == loseAt.round && v().BossKind == loseAt.kind) || stages.size() > 20) {
         v().Lives = 0;
       } else {
         v().BossHP = 0;
