@@ -42,17 +42,29 @@ bool Clip(const Bitmap& dst, int dx, int dy, int w, int h, const Bitmap& src, in
 }
 
 // One row of the raster operation.  d and s do not overlap here.
-void RowOp(Pixel* __restrict d, const Pixel* __restrict s, int n, Rop rop) {
+template <Rop R>
+inline void RowOp(Pixel* __restrict d, const Pixel* __restrict s, int n) {
+  if constexpr (R == Rop::SrcCopy) {
+    std::memcpy(d, s, static_cast<size_t>(n) * sizeof(Pixel));
+  } else {
+    for (int i = 0; i < n; ++i) d[i] = R == Rop::SrcErase ? (s[i] & ~d[i]) : (s[i] ^ d[i]);
+  }
+}
+
+// The rectangle row by row, for bitmaps that are not the same.
+template <Rop R>
+void Rows(Bitmap& dst, const Bitmap& src, const Span& c) {
+  Pixel* d = dst.row(c.dy) + c.dx;
+  const Pixel* s = src.row(c.sy) + c.sx;
+  const size_t dstride = static_cast<size_t>(dst.width()), sstride = static_cast<size_t>(src.width());
+  for (int y = 0; y < c.h; ++y, d += dstride, s += sstride) RowOp<R>(d, s, c.w);
+}
+
+void RowOp(Pixel* d, const Pixel* s, int n, Rop rop) {
   switch (rop) {
-    case Rop::SrcCopy:
-      std::memcpy(d, s, static_cast<size_t>(n) * sizeof(Pixel));
-      break;
-    case Rop::SrcErase:
-      for (int i = 0; i < n; ++i) d[i] = s[i] & ~d[i];
-      break;
-    case Rop::SrcInvert:
-      for (int i = 0; i < n; ++i) d[i] = s[i] ^ d[i];
-      break;
+    case Rop::SrcCopy: return RowOp<Rop::SrcCopy>(d, s, n);
+    case Rop::SrcErase: return RowOp<Rop::SrcErase>(d, s, n);
+    case Rop::SrcInvert: return RowOp<Rop::SrcInvert>(d, s, n);
   }
 }
 
@@ -62,7 +74,11 @@ void BitBlt(Bitmap& dst, int dx, int dy, int w, int h, const Bitmap& src, int sx
   Span c;
   if (!Clip(dst, dx, dy, w, h, src, sx, sy, c)) return;
   if (&dst != &src) {
-    for (int y = 0; y < c.h; ++y) RowOp(dst.row(c.dy + y) + c.dx, src.row(c.sy + y) + c.sx, c.w, rop);
+    switch (rop) {
+      case Rop::SrcCopy: return Rows<Rop::SrcCopy>(dst, src, c);
+      case Rop::SrcErase: return Rows<Rop::SrcErase>(dst, src, c);
+      case Rop::SrcInvert: return Rows<Rop::SrcInvert>(dst, src, c);
+    }
     return;
   }
   // Within one bitmap the result is as if the source were read whole before writing:
