@@ -18,6 +18,18 @@ void WaitForFireRelease(Tform1& form) {
   } while (form.v.StickFire == 1);
 }
 
+// One vertical step of a menu of `items` entries: Down one item on, Up one item back,
+// both wrapping, both together staying; a held key acts once until released.
+bool MoveMenuCursor(GameVariables& v, int32_t& cursor, int32_t items, int32_t& latch) {
+  if (v.StickUp == 0 && v.StickDown == 0) latch = 0;
+  if ((v.StickUp == 1 || v.StickDown == 1) && latch == 0) {
+    cursor = (cursor + v.StickDown + (items - 1) * v.StickUp) % items;
+    latch = 1;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void Tform1::DrawTitleCursor() {
@@ -37,11 +49,8 @@ void Tform1::Title() {
   while (v.StickFire != 1 && v.GameState != 255) {
     RezoChange();
     Stick();
-    if (v.StickUp == 0 && v.StickDown == 0) verticalLatch = 0;
-    if ((v.StickUp == 1 || v.StickDown == 1) && verticalLatch == 0) {
-      v.TitleCursor = (v.TitleCursor + v.StickDown + 3 * v.StickUp) % 4;
+    if (MoveMenuCursor(v, v.TitleCursor, 4, verticalLatch)) {
       v.CursorLook = Random(5);
-      verticalLatch = 1;
       DrawTitleCursor();
       BitBlt(window, 84, 144, 16, 64, BackBuffer, 84, 144, Rop::SrcCopy);
     }
@@ -82,11 +91,8 @@ void Tform1::OPTION() {
   while (!(v.OptionCursor == 4 && v.StickFire == 1) && v.GameState != 255) {
     RezoChange();
     Stick();
-    if (v.StickUp == 0 && v.StickDown == 0) verticalLatch = 0;
-    if ((v.StickUp == 1 || v.StickDown == 1) && verticalLatch == 0) {
-      v.OptionCursor = (v.OptionCursor + v.StickDown + 4 * v.StickUp) % 5;
+    if (MoveMenuCursor(v, v.OptionCursor, 5, verticalLatch)) {
       v.CursorLook = Random(5);
-      verticalLatch = 1;
       DrawOptionCursor();
     }
     if (v.StickLeft == 0 && v.StickRight == 0) horizontalLatch = 0;
