@@ -5,7 +5,8 @@
 // StopSoundLocal already freed, or free a copy twice.  Every sound here is stereo with each
 // right byte the negation of its left byte, so a consistent mix has right == -left in
 // every frame; a torn slot breaks that.  ThreadSanitizer and AddressSanitizer report the
-// rest.  The mixer runs on a thread of its own, the calls on the test's thread.
+// rest.  First the mixer runs on a thread of its own; then on the library's real output
+// thread over the virtual device, driven by a second thread, with the DRGL_ exports.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,7 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "include/npdrx.h"
+#include "platform/audio/virtual_backend.h"
 #include "soundlib/interface/effect_mixer.h"
+#include "soundlib/output/shared_output.h"
 
 namespace npdrx {
 namespace {
@@ -41,11 +45,70 @@ int64_t TornFrames(const uint8_t* buffer, int32_t length) {
   return torn;
 }
 
-TEST(EffectMixerStress, CallsNeverInterleaveWithTheMixerPass) {
-  constexpr int kOperations = 20000;
+// One randomly chosen slot call; the same list drives the mixer and the exports.
+struct Call {
+  int kind;
+  int32_t slot;
+  const std::vector<int8_t>* sound;
+  int32_t rate;
+};
+
+template <typename Do>
+void RandomCalls(const std::vector<std::vector<int8_t>>& sounds, unsigned seed, int count, Do apply) {
+  std::mt19937 random(seed);
+  const int32_t rates[] = {44100, 22050, 11025, 14700, 96000};
+  for (int op = 0; op < count; ++op) {
+    Call c{static_cast<int>(random() % 7), static_cast<int32_t>(random() % 16), &sounds[random() % sounds.size()],
+           rates[random() % 5]};
+    apply(c);
+    // Let the mixer run now and then, so finished sounds race with new ones.
+    if (op % 64 == 0) std::this_thread::yield();
+  }
+}
+
+// Plays a copy the caller frees at once: the mixer must play its own.
+template <typename PlayLocal>
+void PlayLocalFromDyingCopy(const std::vector<int8_t>& sound, PlayLocal play) {
+  auto caller = std::make_unique<int8_t[]>(sound.size());
+  std::memcpy(caller.get(), sound.data(), sound.size());
+  play(caller.get(), static_cast<int32_t>(sound.size()));
+}
+
+void Apply(EffectMixer& m, const Call& c) {
+  const int32_t length = static_cast<int32_t>(c.sound->size());
+  switch (c.kind) {
+    case 0: m.PlaySound(c.slot, c.sound->data(), length, 1, 2, c.rate); break;
+    case 1: m.PlaySoundAuto(c.sound->data(), length, 1, 2, c.rate); break;
+    case 2: m.StopSound(c.slot % 8); break;
+    case 3: m.StopSoundAll(); break;
+    case 4: PlayLocalFromDyingCopy(*c.sound, [&](const void* d, int32_t n) { m.PlaySoundLocal(d, n, 1, 2, c.rate); }); break;
+    case 5: m.StopSoundLocal(); break;
+    default: m.Check(c.slot % 9); break;
+  }
+}
+
+void ApplyExport(const Call& c) {
+  const int32_t length = static_cast<int32_t>(c.sound->size());
+  switch (c.kind) {
+    case 0: DRGL_PlaySound(c.slot, c.sound->data(), length, 1, 2, c.rate); break;
+    case 1: DRGL_PlaySoundAuto(c.sound->data(), length, 1, 2, c.rate); break;
+    case 2: DRGL_StopSound(c.slot % 8); break;
+    case 3: DRGL_StopSoundAll(); break;
+    case 4: PlayLocalFromDyingCopy(*c.sound, [&](const void* d, int32_t n) { DRGL_PlaySoundLocal(d, n, 1, 2, c.rate); }); break;
+    case 5: DRGL_StopSoundLocal(); break;
+    default: DRGL_Check(c.slot % 9); break;
+  }
+}
+
+std::vector<std::vector<int8_t>> Sounds() {
   std::vector<std::vector<int8_t>> sounds;
   for (int i = 0; i < 8; ++i) sounds.push_back(MirroredStereo(200 + 150 * i, static_cast<int8_t>(3 * i - 10)));
+  return sounds;
+}
 
+TEST(EffectMixerStress, CallsNeverInterleaveWithTheMixerPass) {
+  constexpr int kOperations = 20000;
+  const auto sounds = Sounds();
   EffectMixer mixer;
   std::atomic<bool> done{false};
   std::atomic<int64_t> torn{0};
@@ -60,30 +123,7 @@ TEST(EffectMixerStress, CallsNeverInterleaveWithTheMixerPass) {
     }
   });
 
-  std::mt19937 random(1234);
-  const int32_t rates[] = {44100, 22050, 11025, 14700, 96000};
-  for (int op = 0; op < kOperations; ++op) {
-    const auto& sound = sounds[random() % sounds.size()];
-    const int32_t length = static_cast<int32_t>(sound.size());
-    const int32_t rate = rates[random() % 5];
-    switch (random() % 7) {
-      case 0: mixer.PlaySound(static_cast<int32_t>(random() % 16), sound.data(), length, 1, 2, rate); break;
-      case 1: mixer.PlaySoundAuto(sound.data(), length, 1, 2, rate); break;
-      case 2: mixer.StopSound(static_cast<int32_t>(random() % 8)); break;
-      case 3: mixer.StopSoundAll(); break;
-      case 4: {
-        // The caller's copy dies at once; the mixer must play its own.
-        auto caller = std::make_unique<int8_t[]>(sound.size());
-        std::memcpy(caller.get(), sound.data(), sound.size());
-        mixer.PlaySoundLocal(caller.get(), length, 1, 2, rate);
-        break;
-      }
-      case 5: mixer.StopSoundLocal(); break;
-      default: mixer.Check(static_cast<int32_t>(random() % 9)); break;
-    }
-    // Let the mixer run now and then, so finished sounds race with new ones.
-    if (op % 64 == 0) std::this_thread::yield();
-  }
+  RandomCalls(sounds, 1234, kOperations, [&](const Call& c) { Apply(mixer, c); });
   mixer.PlaySoundLocal(sounds[0].data(), static_cast<int32_t>(sounds[0].size()), 1, 2, 44100);
   done = true;
   output.join();
@@ -91,6 +131,35 @@ TEST(EffectMixerStress, CallsNeverInterleaveWithTheMixerPass) {
   EXPECT_GT(passes.load(), 0);
   EXPECT_EQ(torn.load(), 0) << "frames mixed from a half-changed slot";
   // The local copy left playing is freed by the destructor (a leak otherwise).
+}
+
+TEST(EffectMixerStress, ExportsNeverInterleaveWithTheOutputThread) {
+  constexpr int kOperations = 5000;
+  const auto sounds = Sounds();
+  audio::VirtualBackend device;
+  audio::SelectBackend(&device);
+  ASSERT_NE(DRGL_Init(nullptr), nullptr);
+  std::atomic<bool> done{false};
+  std::atomic<int64_t> consumed{0};
+  std::thread driver([&] {
+    while (!done.load()) consumed += device.Consume(kQuarterBytes / 4);
+  });
+  // Calls go on until the output thread has mixed enough buffers to race with them.
+  constexpr int64_t kFramesToMix = int64_t{200} * kQuarterBytes / 4;
+  for (unsigned round = 0; round < 1000 && (round * 500 < kOperations || consumed.load() < kFramesToMix); ++round) {
+    RandomCalls(sounds, 99 + round, 500, ApplyExport);
+  }
+  DRGL_PlaySoundLocal(sounds[1].data(), static_cast<int32_t>(sounds[1].size()), 1, 2, 22050);
+  done = true;
+  driver.join();
+  DRGL_Trash();  // frees the local copy after the output thread stopped
+  audio::SelectBackend(nullptr);
+  SelectOutput(0, 1, nullptr);
+
+  const std::vector<uint8_t> played = device.Recorded();
+  EXPECT_GE(consumed.load(), kFramesToMix);
+  EXPECT_EQ(played.size(), static_cast<size_t>(consumed.load()) * 4);
+  EXPECT_EQ(TornFrames(played.data(), static_cast<int32_t>(played.size())), 0) << "frames mixed from a half-changed slot";
 }
 
 }  // namespace

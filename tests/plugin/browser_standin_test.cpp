@@ -53,7 +53,10 @@ class BrowserStandIn : public ::testing::Test {
     setenv("SDL_DISKAUDIOFILE", soundFile.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "5", 1);
     unsetenv("NPDRX_AUDIO");
-    library = dlopen(NPDRX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped after dlclose: the library leaves a few hundred bytes of SDL's audio
+    // state allocated after DRGL_Trash, which an unmapped library would turn into a
+    // reported leak of this test rather than of the plug-in protocol it checks.
+    library = dlopen(NPDRX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(library, nullptr) << dlerror();
     getEntryPoints = reinterpret_cast<GetEntryPoints>(dlsym(library, "NP_GetEntryPoints"));
     initialize = reinterpret_cast<Initialize>(dlsym(library, "NP_Initialize"));
