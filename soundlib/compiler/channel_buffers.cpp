@@ -29,10 +29,10 @@ bool ChannelBuffers::Grow(Buffer& buffer) {
   return true;
 }
 
-void ChannelBuffers::Put(uint8_t byte) {
+void ChannelBuffers::PutGrowing(uint8_t byte) {
   if (failed_) return;
-  Buffer& buffer = buffers_[current_];
-  if (buffer.length == buffer.capacity && !Grow(buffer)) {
+  Buffer& buffer = *current_;
+  if (!Grow(buffer)) {
     failed_ = true;
     return;
   }

@@ -16,9 +16,16 @@ class ChannelBuffers {
 
   // Returns false when the buffers cannot be created.
   bool Create(int32_t count);
-  void SelectBuffer(int32_t index) { current_ = index; }
+  void SelectBuffer(int32_t index) { current_ = &buffers_[index]; }
   // Appends to the current buffer; once a buffer could not grow, bytes are dropped.
-  void Put(uint8_t byte);
+  void Put(uint8_t byte) {
+    Buffer& buffer = *current_;
+    if (buffer.length < buffer.capacity) {
+      buffer.data[buffer.length++] = byte;
+    } else {
+      PutGrowing(byte);
+    }
+  }
   bool Failed() const { return failed_; }
 
   int32_t Count() const { return static_cast<int32_t>(buffers_.size()); }
@@ -36,9 +43,10 @@ class ChannelBuffers {
     size_t length = 0;
   };
   bool Grow(Buffer& buffer);
+  void PutGrowing(uint8_t byte);
 
   std::vector<Buffer> buffers_;
-  int32_t current_ = 0;
+  Buffer* current_ = nullptr;
   bool failed_ = false;
 };
 

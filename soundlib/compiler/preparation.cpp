@@ -1,5 +1,7 @@
 #include "soundlib/compiler/preparation.h"
 
+#include <array>
+
 #include "soundlib/compiler/compile_status.h"
 
 namespace npdrx::compiler {
@@ -26,82 +28,74 @@ bool TakesNextByte(uint8_t b, uint8_t next) {
   return (b == '\\' || b >= 0x80) && next != 0 && !IsLineEnd(next);
 }
 
+// Bytes the pass leaves alone outside comments: everything but line ends, the end of the
+// text, escapes, lead bytes, tabs, braces and the '#' of "#END".
+constexpr std::array<bool, 256> PlainBytes() {
+  std::array<bool, 256> plain{};
+  for (int b = 0x20; b < 0x80; ++b) plain[b] = true;
+  plain['\\'] = plain['{'] = plain['}'] = plain['#'] = false;
+  return plain;
+}
+constexpr std::array<bool, 256> kPlain = PlainBytes();
+
 class Preparation {
  public:
   explicit Preparation(uint8_t* copy) : p_(copy) {}
 
   PreparationResult Run() {
-    while (p_[i_] != 0) {
-      if (IsLineEnd(p_[i_])) {
-        LineEnd();
-      } else if (depth_ == 0) {
-        if (p_[i_] == '}') return {kCloseBraceOutsideComment, line_, column_};
-        if (IsEndMarker(p_ + i_)) break;
-        OutsideComment();
-      } else {
-        InsideComment();
+    // Locals, not members: stores through the byte pointer would force them back to memory.
+    uint8_t* p = p_;
+    size_t i = 0;
+    int32_t depth = 0, line = 1;
+    size_t line_start = 0;  // column = i - line_start + 1
+    auto column = [&] { return static_cast<int32_t>(i - line_start + 1); };
+    for (;;) {
+      if (depth == 0) {
+        while (kPlain[p[i]]) ++i;
       }
+      uint8_t b = p[i];
+      if (b == 0) break;
+      if (IsLineEnd(b)) {
+        if (b == kCr && p[i + 1] == kLf) {
+          p[i + 1] = 0;
+          i += 2;
+        } else {
+          p[i] = kCr;
+          ++i;
+        }
+        ++line;
+        line_start = i;
+        continue;
+      }
+      if (TakesNextByte(b, p[i + 1])) {
+        if (depth != 0) p[i] = p[i + 1] = 0;
+        i += 2;
+        continue;
+      }
+      if (depth == 0) {
+        if (b == '}') return {kCloseBraceOutsideComment, line, column()};
+        if (b == '#' && IsEndMarker(p + i)) break;
+        if (b == '\t') p[i] = ' ';
+        if (b == '{') {
+          p[i] = 0;
+          depth = 1;
+        }
+      } else {
+        if (b == '{') ++depth;
+        if (b == '}') --depth;
+        p[i] = 0;
+      }
+      ++i;
     }
     // The end byte and the one after it (inside the copy: the copy ends in two zeros).
-    p_[i_] = kLf;
-    p_[i_ + 1] = kLf;
-    if (depth_ != 0) return {kCommentNotClosed, line_, column_};
+    p[i] = kLf;
+    p[i + 1] = kLf;
+    if (depth != 0) return {kCommentNotClosed, line, column()};
     return {0, 0, 0};
   }
 
  private:
-  void Advance(size_t n) {
-    i_ += n;
-    column_ += static_cast<int32_t>(n);
-  }
-
-  // LF becomes CR; CR LF becomes CR and a zero byte; a lone CR stays. Each is one line end.
-  void LineEnd() {
-    if (p_[i_] == kCr && p_[i_ + 1] == kLf) {
-      p_[i_ + 1] = 0;
-      i_ += 2;
-    } else {
-      p_[i_] = kCr;
-      ++i_;
-    }
-    ++line_;
-    column_ = 1;
-  }
-
-  void OutsideComment() {
-    uint8_t b = p_[i_];
-    if (TakesNextByte(b, p_[i_ + 1])) {
-      Advance(2);
-      return;
-    }
-    if (b == '\t') {
-      p_[i_] = ' ';
-    } else if (b == '{') {
-      p_[i_] = 0;
-      depth_ = 1;
-    }
-    Advance(1);
-  }
-
-  void InsideComment() {
-    uint8_t b = p_[i_];
-    if (TakesNextByte(b, p_[i_ + 1])) {
-      p_[i_] = 0;
-      p_[i_ + 1] = 0;
-      Advance(2);
-      return;
-    }
-    if (b == '{') ++depth_;
-    if (b == '}') --depth_;
-    p_[i_] = 0;
-    Advance(1);
-  }
-
   uint8_t* p_;
-  size_t i_ = 0;
-  int32_t depth_ = 0;
-  int32_t line_ = 1;
-  int32_t column_ = 1;
 };
 
 }  // namespace

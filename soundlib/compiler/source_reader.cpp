@@ -12,10 +12,18 @@ bool IsDigit(int32_t c) { return c >= '0' && c <= '9'; }
 void SourceReader::SelectSection(int s) {
   if (s > index_.Highest()) return;
   section_ = s;
-  line_ = 0;
-  column_ = 0;
+  selected_section_ = s;
+  last_taken_ = taken_before_ = kNothingTaken;
+  MoveTo(0, 0);
   repeat_passes_left_ = 0;
   pushed_back_ = -1;
+}
+
+void SourceReader::MoveTo(std::size_t line, int32_t column) {
+  const std::vector<IndexedLine>& lines = index_.Lines(section_);
+  line_ = line;
+  column_ = column;
+  line_bytes_ = line < lines.size() ? lines[line].start : nullptr;
 }
 
 int32_t SourceReader::NextChar(Mode mode) {
@@ -25,7 +33,7 @@ int32_t SourceReader::NextChar(Mode mode) {
     pushed_back_ = -1;
     return c;
   }
-  if (index_.Lines(section_).empty()) return kEndOfSection;
+  if (line_bytes_ == nullptr) return kEndOfSection;
   uint8_t b = TakeByte();
   if (mode == Mode::kRaw) return b;
   int32_t result;
@@ -39,11 +47,13 @@ bool SourceReader::Process(uint8_t b, int32_t* result) {
       return false;
     case '\r':
     case '\n':
-      column_ = 0;
-      if (++line_ < index_.Lines(section_).size()) return false;
+      if (line_ + 1 < index_.Lines(section_).size()) {
+        MoveTo(line_ + 1, 0);
+        return false;
+      }
       // A repeat still open here is dropped: its body has been read once.
       section_ = 0;
-      line_ = 0;
+      MoveTo(0, 0);
       repeat_passes_left_ = 0;
       *result = kEndOfSection;
       return true;
@@ -55,14 +65,15 @@ bool SourceReader::Process(uint8_t b, int32_t* result) {
         return true;
       }
       if (--repeat_passes_left_ != 0) {
-        repeat_end_ = {line_, column_};
-        JumpTo(repeat_start_);
+        repeat_end_line_ = line_;
+        repeat_end_column_ = column_;
+        MoveTo(repeat_start_line_, repeat_start_column_);
       }
       return false;
     case '|':
       if (repeat_passes_left_ == 1) {
         repeat_passes_left_ = 0;
-        JumpTo(repeat_end_);
+        MoveTo(repeat_end_line_, repeat_end_column_);
       }
       return false;
     default:
@@ -79,7 +90,7 @@ bool SourceReader::OpenRepeat(int32_t* result) {
   // The count follows the '[' directly; digits stop at the line's CR at the latest.
   int64_t count = 0;
   bool has_digits = false;
-  while (IsDigit(ByteAt({line_, column_}))) {
+  while (IsDigit(line_bytes_[column_])) {
     count = std::min<int64_t>(count * 10 + (TakeByte() - '0'), kNumberLimit);
     has_digits = true;
   }
@@ -89,35 +100,25 @@ bool SourceReader::OpenRepeat(int32_t* result) {
     return true;
   }
   repeat_passes_left_ = static_cast<int32_t>(count);
-  repeat_start_ = {line_, column_};
+  repeat_start_line_ = line_;
+  repeat_start_column_ = column_;
   return false;
 }
 
-int32_t SourceReader::NextNonBlank() {
-  ReaderPosition before = last_taken_;
+int32_t SourceReader::NextNonBlankSlow() {
+  Spot before = last_taken_;
   int32_t c;
   do {
     c = NextChar(Mode::kProcessed);
   } while (c == ' ');
   if (c != kEndOfSection) {
     taken_before_ = before;
-    last_taken_ = Position();
+    last_taken_ = Here();
   }
   return c;
 }
 
-void SourceReader::PushBack(int32_t c) {
-  pushed_back_ = c;
-  if (c != kEndOfSection) last_taken_ = taken_before_;
-}
-
-int32_t SourceReader::Peek() {
-  int32_t c = NextNonBlank();
-  PushBack(c);
-  return c;
-}
-
-ReadNumberResult SourceReader::ReadNumber() {
+ReadNumberResult SourceReader::ReadNumberDigits() {
   int32_t c = NextNonBlank();
   bool negative = false;
   if (c == '-') {
@@ -131,6 +132,13 @@ ReadNumberResult SourceReader::ReadNumber() {
   int64_t value = 0;
   while (IsDigit(c)) {
     value = std::min<int64_t>(value * 10 + (c - '0'), kNumberLimit);
+    // Digits that follow each other in the line are taken in one go.
+    if (pushed_back_ == -1 && line_bytes_ != nullptr && IsDigit(line_bytes_[column_])) {
+      do {
+        value = std::min<int64_t>(value * 10 + (line_bytes_[column_++] - '0'), kNumberLimit);
+      } while (IsDigit(line_bytes_[column_]));
+      last_taken_ = Here();
+    }
     c = NextNonBlank();
   }
   PushBack(c);
@@ -144,10 +152,12 @@ bool SourceReader::MatchLetters(const char* letters) {
   return true;
 }
 
-ReaderPosition SourceReader::Position() const {
-  if (section_ < 0 || index_.Lines(section_).empty()) return {};
-  const IndexedLine& line = index_.Lines(section_)[line_];
-  return {line.number, column_, line.start};
+ReaderPosition SourceReader::PositionOf(int section, Spot spot) const {
+  if (section < 0 || spot == kNothingTaken) return {};
+  std::size_t line = static_cast<std::size_t>(spot >> 32);
+  if (line >= index_.Lines(section).size()) return {};
+  const IndexedLine& indexed = index_.Lines(section)[line];
+  return {indexed.number, static_cast<int32_t>(spot & 0xFFFFFFFF), indexed.start};
 }
 
 }  // namespace npdrx::compiler

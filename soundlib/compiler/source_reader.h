@@ -2,9 +2,11 @@
 // one character of push-back, and the number and keyword syntax every pass shares.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "soundlib/compiler/compile_status.h"
 #include "soundlib/compiler/section_index.h"
 
 namespace npdrx::compiler {
@@ -21,6 +23,15 @@ struct ReaderPosition {
   const uint8_t* line_start = nullptr;
 };
 
+// Bytes that processed reading returns as they are (not blank, zero, line end or repeat).
+constexpr std::array<bool, 256> PlainReaderBytes() {
+  std::array<bool, 256> plain{};
+  for (int b = 1; b < 256; ++b) plain[b] = true;
+  plain['\r'] = plain['\n'] = plain[' '] = plain['['] = plain[']'] = plain['|'] = false;
+  return plain;
+}
+inline constexpr std::array<bool, 256> kPlainBytes = PlainReaderBytes();
+
 class SourceReader {
  public:
   enum class Mode { kRaw, kProcessed };
@@ -31,52 +42,100 @@ class SourceReader {
   void SelectSection(int s);
   // A byte 0..255 or a ReaderResult.
   int32_t NextChar(Mode mode);
-  int32_t NextNonBlank();
-  void PushBack(int32_t c);
-  // The next non-blank character, left to be read.
-  int32_t Peek();
+
+  int32_t NextNonBlank() {
+    // Fast path: a character pushed back, or plain bytes after plain blanks, need none of
+    // the processed-mode handling.
+    if (pushed_back_ != -1) {
+      int32_t c = pushed_back_;
+      pushed_back_ = -1;
+      if (c != kEndOfSection) Took();
+      return c;
+    }
+    if (line_bytes_ != nullptr) {
+      while (line_bytes_[column_] == ' ') ++column_;
+      uint8_t b = line_bytes_[column_];
+      if (kPlainBytes[b]) {
+        ++column_;
+        Took();
+        return b;
+      }
+    }
+    return NextNonBlankSlow();
+  }
+  void PushBack(int32_t c) {
+    pushed_back_ = c;
+    if (c != kEndOfSection) last_taken_ = taken_before_;
+  }
+  // The next non-blank character, left to be read (the reader still moves past it, as a
+  // read followed by PushBack would).
+  int32_t Peek() {
+    if (pushed_back_ != -1) return pushed_back_;
+    if (line_bytes_ != nullptr) {
+      while (line_bytes_[column_] == ' ') ++column_;
+      uint8_t b = line_bytes_[column_];
+      if (kPlainBytes[b]) {
+        ++column_;
+        pushed_back_ = b;
+        return b;
+      }
+    }
+    int32_t c = NextNonBlank();
+    PushBack(c);
+    return c;
+  }
 
   // Optional '-', then decimal digits read with NextNonBlank; the first non-digit is pushed
   // back. Values beyond any range stop growing at kNumberLimit, so huge numbers fail their
   // range check instead of overflowing.
-  ReadNumberResult ReadNumber();
+  ReadNumberResult ReadNumber() {
+    // Most commands come without a number: peeking is the same as reading and pushing back.
+    int32_t c = Peek();
+    if (c != '-' && (c < '0' || c > '9')) return {false, 0};
+    return ReadNumberDigits();
+  }
   // Matches `letters` one by one with NextNonBlank; false at the first differing one.
   bool MatchLetters(const char* letters);
 
   // The position the status codes are reported at: where the reader stands now.
-  ReaderPosition Position() const;
+  ReaderPosition Position() const { return PositionOf(section_, Here()); }
   // The last non-blank character taken from the text and not pushed back: what a song
   // writer should be pointed at (the reader may already stand on the next line).
-  ReaderPosition LastTaken() const { return last_taken_; }
+  ReaderPosition LastTaken() const { return PositionOf(selected_section_, last_taken_); }
 
   static constexpr int32_t kNumberLimit = 1000000000;
 
  private:
-  struct Spot {
-    std::size_t line;
-    int32_t column;
-  };
-
-  uint8_t ByteAt(Spot spot) const { return index_.Lines(section_)[spot.line].start[spot.column]; }
-  uint8_t TakeByte() { return ByteAt({line_, column_++}); }
+  // A line index and a column packed into one word: taken at every character.
+  using Spot = uint64_t;
+  Spot Here() const { return static_cast<uint64_t>(line_) << 32 | static_cast<uint32_t>(column_); }
+  int32_t NextNonBlankSlow();
+  ReadNumberResult ReadNumberDigits();
+  void Took() {
+    taken_before_ = last_taken_;
+    last_taken_ = Here();
+  }
+  ReaderPosition PositionOf(int section, Spot spot) const;
+  uint8_t TakeByte() { return line_bytes_[column_++]; }
   // Processed handling of one byte already taken; returns true when `*result` is final.
   bool Process(uint8_t b, int32_t* result);
   bool OpenRepeat(int32_t* result);
-  void JumpTo(Spot spot) {
-    line_ = spot.line;
-    column_ = spot.column;
-  }
+  void MoveTo(std::size_t line, int32_t column);
 
   const SectionIndex& index_;
   int section_ = -1;
   std::size_t line_ = 0;
   int32_t column_ = 0;
+  const uint8_t* line_bytes_ = nullptr;  // the current line; null when there is none
   int32_t pushed_back_ = -1;
   int32_t repeat_passes_left_ = 0;
-  Spot repeat_start_{0, 0};
-  Spot repeat_end_{0, 0};
-  ReaderPosition last_taken_;
-  ReaderPosition taken_before_;
+  std::size_t repeat_start_line_ = 0, repeat_end_line_ = 0;
+  int32_t repeat_start_column_ = 0, repeat_end_column_ = 0;
+  // Characters are taken only from the selected section: after its end the pass stops.
+  int selected_section_ = -1;
+  Spot last_taken_ = kNothingTaken;
+  Spot taken_before_ = kNothingTaken;
+  static constexpr Spot kNothingTaken = ~Spot{0};
 };
 
 }  // namespace npdrx::compiler
