@@ -179,8 +179,11 @@ NPDRX_EXPORT NPError NP_Initialize(NPNetscapeFuncs* browser) {
   return NPERR_NO_ERROR;
 }
 
+// The plug-in table is forgotten too: a browser that loads the plug-in again hands a new
+// one to NP_GetEntryPoints, and the old one may be gone.
 NPDRX_EXPORT NPError NP_Shutdown(void) {
   g_browser_funcs = nullptr;
+  g_plugin_funcs = nullptr;
   return NPERR_NO_ERROR;
 }
 

@@ -156,6 +156,19 @@ TEST(PluginEntryPoints, InitializeChecksTheBrowserVersion) {
   }
 }
 
+// After NP_Shutdown the old table may be gone: a later NP_Initialize must not write to it.
+TEST(PluginEntryPoints, ShutdownForgetsThePluginTable) {
+  NPPluginFuncs table = FullTable();
+  ASSERT_EQ(NP_GetEntryPoints(&table), NPERR_NO_ERROR);
+  NPNetscapeFuncs old_browser = Browser(8);
+  ASSERT_EQ(NP_Initialize(&old_browser), NPERR_NO_ERROR);
+  ASSERT_EQ(NP_Shutdown(), NPERR_NO_ERROR);
+  NPNetscapeFuncs browser = Browser(11);
+  EXPECT_EQ(NP_Initialize(&browser), NPERR_NO_ERROR);
+  EXPECT_EQ(table.urlnotify, nullptr);
+  NP_Shutdown();
+}
+
 // A browser table as long as the event slot: the later slots lie outside it and stay untouched.
 TEST(PluginEntryPoints, ShortTableIsNotWrittenBeyondItsSize) {
   NPPluginFuncs table = FullTable();
