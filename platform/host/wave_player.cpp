@@ -1,13 +1,32 @@
 #include "platform/host/wave_player.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstring>
 #include <vector>
 
 namespace host {
 
+namespace {
+
+void DiscardAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card ALSA prints its complaints on stderr while SDL looks for a device;
+// the game says nothing about missing sound, so its messages go nowhere.
+void SilenceAlsa() {
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+  if (!alsa) alsa = dlopen("libasound.so.2", RTLD_LAZY);
+  if (!alsa) return;  // kept open: the handler must outlive every ALSA call
+  if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+    set(&DiscardAlsaMessage);
+}
+
+}  // namespace
+
 WavePlayer::WavePlayer() {
+  SilenceAlsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   audioInit_ = true;
   SDL_AudioSpec want{}, have{};

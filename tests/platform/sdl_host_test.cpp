@@ -22,6 +22,28 @@ void UseDummyDrivers() {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
 }
 
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* before = std::getenv(name);
+    had_ = before != nullptr;
+    if (had_) saved_ = before;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      setenv(name_, saved_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string saved_;
+};
+
 // Lets at least one millisecond pass, so that the next DispatchMessages pumps SDL.
 void NextMillisecond() { SDL_Delay(2); }
 
@@ -171,14 +193,8 @@ TEST_F(SdlHostTest, GamePadPluggedInLaterIsPolledAndUnpluggingEndsIt) {
 }
 
 TEST(SdlHostWithoutDisplay, CreationGivesNull) {
-  const char* before = std::getenv("SDL_VIDEODRIVER");
-  const std::string saved = before ? before : "";
-  setenv("SDL_VIDEODRIVER", "no-such-video-driver", 1);
+  ScopedEnv driver("SDL_VIDEODRIVER", "no-such-video-driver");
   EXPECT_EQ(host::CreateSdlHost("x"), nullptr);
-  if (before)
-    setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
-  else
-    unsetenv("SDL_VIDEODRIVER");
 }
 
 // --- the wave player
@@ -246,19 +262,11 @@ TEST_F(WavePlayerTest, ANewSoundCutsOffTheLastAndStopsAndMissingFilesAreSilent) 
 }
 
 TEST_F(WavePlayerTest, WithoutAnAudioDeviceNothingFails) {
-  const char* before = std::getenv("SDL_AUDIODRIVER");
-  const std::string saved = before ? before : "";
-  setenv("SDL_AUDIODRIVER", "no-such-audio-driver", 1);
-  {
-    host::WavePlayer player;
-    EXPECT_FALSE(player.deviceOpen());
-    player.Play(longWave());
-    EXPECT_EQ(player.QueuedBytes(), 0u);
-  }
-  if (before)
-    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-  else
-    unsetenv("SDL_AUDIODRIVER");
+  ScopedEnv driver("SDL_AUDIODRIVER", "no-such-audio-driver");
+  host::WavePlayer player;
+  EXPECT_FALSE(player.deviceOpen());
+  player.Play(longWave());
+  EXPECT_EQ(player.QueuedBytes(), 0u);
 }
 
 }  // namespace
