@@ -6,6 +6,82 @@ namespace {
 inline int16_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
 inline void Add16(int16_t& dst, int32_t v) { dst = Wrap16(static_cast<int32_t>(dst) + v); }
 
+// The phase loops of the voices have the form
+//   acc += step; while (acc > limit) { acc -= dec; ++steps; }
+// Once acc lies in (limit - dec, limit] it stays there, and the loop always runs
+// step / dec times or once more: one add and one compare, with the quotient taken
+// once per render call. Outside that range (just after a restart) the loop runs.
+class PhaseStepper {
+ public:
+  PhaseStepper(int32_t step, int32_t dec, int32_t limit)
+      : step_(step), whole_(step / dec), rest_(step % dec), dec_(dec), limit_(limit) {}
+  bool InRange(int32_t acc) const { return acc > limit_ - dec_ && acc <= limit_; }
+  int32_t Fast(int32_t& acc) const {
+    acc += rest_;
+    if (acc > limit_) {
+      acc -= dec_;
+      return whole_ + 1;
+    }
+    return whole_;
+  }
+  int32_t Slow(int32_t& acc) const {
+    acc += step_;
+    int32_t steps = 0;
+    while (acc > limit_) {
+      acc -= dec_;
+      ++steps;
+    }
+    return steps;
+  }
+
+ private:
+  int32_t step_, whole_, rest_, dec_, limit_;
+};
+
+// frame(f) renders frame f; move(steps) then moves the waveform on.
+template <typename Frame, typename Move>
+inline void StepFrames(int32_t frames, int32_t& phase, const PhaseStepper& s, Frame frame, Move move) {
+  int32_t f = 0;
+  for (; f < frames && !s.InRange(phase); ++f) {
+    frame(f);
+    move(s.Slow(phase));
+  }
+  for (; f < frames; ++f) {
+    frame(f);
+    move(s.Fast(phase));
+  }
+}
+
+// Square, pulse and register pulse add the same values for whole runs of frames,
+// from one step of the waveform to the next. Right after a step the run is
+// dec / step frames or one more (one multiply tells which); otherwise, or when
+// steps come faster than frames, the frames are counted one by one.
+class RunCounter {
+ public:
+  RunCounter(int32_t step, int32_t dec, int32_t limit)
+      : step_(step), dec_(dec), limit_(limit), whole_(step > 0 && step <= dec ? dec / step : 0) {}
+  // Frames (1 to left) before acc passes the limit; acc advances by step for each.
+  int32_t Next(int32_t& acc, int32_t left) const {
+    const int32_t a = acc - (limit_ - dec_);
+    if (whole_ > 0 && a > 0 && a <= step_) {
+      const int32_t n = a + whole_ * step_ > dec_ ? whole_ : whole_ + 1;
+      if (n <= left) {
+        acc += n * step_;
+        return n;
+      }
+    }
+    int32_t n = 0;
+    do {
+      acc += step_;
+      ++n;
+    } while (acc <= limit_ && n < left);
+    return n;
+  }
+
+ private:
+  int32_t step_, dec_, limit_, whole_;
+};
+
 // A routing field that names no scratch buffer (outside 0..3, e.g. the -1 a
 // WaveParam nibble of 0 mod 5 gives) or a buffer that is missing resolves to none.
 int16_t* ScratchBuffer(const ScratchPointers& scratch, int32_t index) {
@@ -16,12 +92,6 @@ int16_t* ScratchBuffer(const ScratchPointers& scratch, int32_t index) {
 struct Store {
   int16_t* target;  // output or a scratch buffer; null: the voice goes nowhere
   bool write;       // outMode 1 overwrites its scratch buffer, everything else adds
-  void Put(int32_t i, int32_t v) const {
-    if (write)
-      target[i] = Wrap16(v);
-    else
-      Add16(target[i], v);
-  }
 };
 
 // Sine and user-wave voices may be routed into a scratch buffer. A voice routed
@@ -37,116 +107,143 @@ const int16_t* ModulationSource(const Voice& v, const ScratchPointers& scratch) 
   return ScratchBuffer(scratch, v.modSource);
 }
 
+// Each renderer works on local copies of phase and position so that they stay in
+// registers (the output stores could otherwise alias them), and writes them back.
+
+// Adds one pair of values to `frames` frames; written so the compiler vectorizes it.
+void AddRun(int16_t* __restrict out, int32_t frames, int16_t first, int16_t second) {
+  for (int32_t f = 0; f < frames; ++f) {
+    out[2 * f] = static_cast<int16_t>(static_cast<uint16_t>(out[2 * f]) + static_cast<uint16_t>(first));
+    out[2 * f + 1] = static_cast<int16_t>(static_cast<uint16_t>(out[2 * f + 1]) + static_cast<uint16_t>(second));
+  }
+}
+
 void RenderSquare(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
   int16_t first = Wrap16(v.volumeB * 16), second = Wrap16(v.volumeA * 16);
-  if (v.position == 0) {
+  // Only "position is 0" matters: any other value toggles to 0 like 1 does.
+  int32_t phase = v.phase, pos = v.position == 0 ? 0 : 1;
+  if (pos == 0) {
     first = Wrap16(-first);
     second = Wrap16(-second);
   }
-  const int32_t step = v.frequency * 2;
-  for (int32_t f = 0; f < frames; ++f) {
-    Add16(out[2 * f], first);
-    Add16(out[2 * f + 1], second);
-    v.phase += step;
-    while (v.phase > rate) {
-      v.phase -= rate;
-      v.position = v.position == 0 ? 1 : 0;
+  const RunCounter runs(v.frequency * 2, rate, rate);
+  for (int32_t f = 0; f < frames;) {
+    const int32_t n = runs.Next(phase, frames - f);
+    AddRun(out + 2 * f, n, first, second);
+    f += n;
+    while (phase > rate) {
+      phase -= rate;
+      pos ^= 1;
       first = Wrap16(-first);
       second = Wrap16(-second);
     }
   }
+  v.phase = phase;
+  v.position = pos;
 }
 
 void RenderPulse(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
   int16_t first = Wrap16(v.volumeB * 16), second = Wrap16(v.volumeA * 16);
-  if (v.position < v.waveParam) {
+  int32_t phase = v.phase, pos = v.position;
+  const int32_t duty = v.waveParam;
+  if (pos < duty) {
     first = Wrap16(-first);
     second = Wrap16(-second);
   }
-  const int32_t step = v.frequency * 8;
-  for (int32_t f = 0; f < frames; ++f) {
-    Add16(out[2 * f], first);
-    Add16(out[2 * f + 1], second);
-    v.phase += step;
-    while (v.phase > rate) {
-      v.phase -= rate;
-      v.position = (v.position + 1) & 7;
-      if (v.position == 0 || v.position == v.waveParam) {
+  const RunCounter runs(v.frequency * 8, rate, rate);
+  for (int32_t f = 0; f < frames;) {
+    const int32_t n = runs.Next(phase, frames - f);
+    AddRun(out + 2 * f, n, first, second);
+    f += n;
+    while (phase > rate) {
+      phase -= rate;
+      pos = (pos + 1) & 7;
+      if (pos == 0 || pos == duty) {
         first = Wrap16(-first);
         second = Wrap16(-second);
       }
     }
   }
+  v.phase = phase;
+  v.position = pos;
 }
 
 void RenderNoise(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
   if (!v.noiseTable) return;
-  const NoiseTable& noise = *v.noiseTable;
+  const int8_t* noise = v.noiseTable->data();
   // 64-bit product: frequencies above 48694 Hz would overflow 32 bits at 44100 Hz
   // and freeze the noise into a constant.
-  const int32_t step = static_cast<int32_t>(int64_t{v.frequency} * rate / 22050);
+  const PhaseStepper stepper(static_cast<int32_t>(int64_t{v.frequency} * rate / 22050), 880, 0);
   const int32_t first = v.volumeB >> 2, second = v.volumeA >> 2;
-  int32_t pos = v.position & (kNoiseLength - 1);
-  for (int32_t f = 0; f < frames; ++f) {
-    const int32_t sample = noise[pos];
-    Add16(out[2 * f], sample * first);
-    Add16(out[2 * f + 1], sample * second);
-    v.phase += step;
-    while (v.phase > 0) {
-      pos = (pos + 1) & (kNoiseLength - 1);
-      v.phase -= 880;
-    }
-  }
+  int32_t phase = v.phase, pos = v.position & (kNoiseLength - 1);
+  StepFrames(
+      frames, phase, stepper,
+      [&](int32_t f) {
+        const int32_t sample = noise[pos];
+        Add16(out[2 * f], sample * first);
+        Add16(out[2 * f + 1], sample * second);
+      },
+      [&](int32_t steps) { pos = (pos + steps) & (kNoiseLength - 1); });
+  v.phase = phase;
   v.position = pos;
 }
 
-void RenderSine(Voice& v, int32_t rate, int16_t* out, int32_t frames, const ScratchPointers& scratch) {
+// Sine (256 steps, advancing while the phase is above the rate) and user wave
+// (32 steps, advancing while it is above 0) share one loop; the store and the
+// modulation are chosen once per call, not per sample.
+template <int32_t kSteps, bool kWaveAdvance, bool kWrite, bool kModulated>
+void RenderTable(Voice& v, int32_t rate, const int8_t* table, int16_t* target, const int16_t* mod, int32_t shift,
+                 int32_t step, int32_t first, int32_t second, int32_t frames) {
+  int32_t phase = v.phase, pos = v.position & (kSteps - 1);
+  const PhaseStepper stepper(step, rate, kWaveAdvance ? 0 : rate);
+  auto frame = [&](int32_t f) {
+    int32_t i1 = pos, i2 = pos;
+    if constexpr (kModulated) {
+      i1 = ((mod[2 * f] >> shift) + pos) & (kSteps - 1);
+      i2 = ((mod[2 * f + 1] >> shift) + pos) & (kSteps - 1);
+    }
+    if constexpr (kWrite) {
+      target[2 * f] = Wrap16(table[i1] * first);
+      target[2 * f + 1] = Wrap16(table[i2] * second);
+    } else {
+      Add16(target[2 * f], table[i1] * first);
+      Add16(target[2 * f + 1], table[i2] * second);
+    }
+  };
+  StepFrames(frames, phase, stepper, frame, [&](int32_t steps) { pos = (pos + steps) & (kSteps - 1); });
+  v.phase = phase;
+  v.position = pos;
+}
+
+template <int32_t kSteps, bool kWaveAdvance>
+void RenderRouted(Voice& v, int32_t rate, const int8_t* table, int16_t* out, const ScratchPointers& scratch,
+                  int32_t shift, int32_t step, int32_t first, int32_t second, int32_t frames) {
   const Store store = RoutedStore(v, out, scratch);
   if (!store.target) return;
   const int16_t* mod = ModulationSource(v, scratch);
-  const SineTable& sine = Sine();
-  const int32_t step = v.frequency * 256;
-  const int32_t first = v.volumeB >> 1, second = v.volumeA >> 1;
-  const int32_t s = v.modShift & 31;
-  for (int32_t f = 0; f < frames; ++f) {
-    int32_t i1 = v.position & 255, i2 = i1;
-    if (mod) {
-      i1 = ((mod[2 * f] >> s) + v.position) & 255;
-      i2 = ((mod[2 * f + 1] >> s) + v.position) & 255;
-    }
-    store.Put(2 * f, sine[i1] * first);
-    store.Put(2 * f + 1, sine[i2] * second);
-    v.phase += step;
-    while (v.phase > rate) {
-      v.phase -= rate;
-      v.position = (v.position + 1) & 255;
-    }
+  if (store.write) {
+    if (mod)
+      RenderTable<kSteps, kWaveAdvance, true, true>(v, rate, table, store.target, mod, shift, step, first, second, frames);
+    else
+      RenderTable<kSteps, kWaveAdvance, true, false>(v, rate, table, store.target, mod, shift, step, first, second, frames);
+  } else {
+    if (mod)
+      RenderTable<kSteps, kWaveAdvance, false, true>(v, rate, table, store.target, mod, shift, step, first, second, frames);
+    else
+      RenderTable<kSteps, kWaveAdvance, false, false>(v, rate, table, store.target, mod, shift, step, first, second, frames);
   }
+}
+
+void RenderSine(Voice& v, int32_t rate, int16_t* out, int32_t frames, const ScratchPointers& scratch) {
+  RenderRouted<kSineLength, false>(v, rate, Sine().data(), out, scratch, v.modShift & 31, v.frequency * 256,
+                                   v.volumeB >> 1, v.volumeA >> 1, frames);
 }
 
 void RenderUserWave(Voice& v, int32_t rate, int16_t* out, int32_t frames, const ScratchPointers& scratch) {
   const int8_t* wave = v.waveSlots ? v.waveSlots->Find(v.waveParam) : nullptr;
   if (!wave) return;
-  const Store store = RoutedStore(v, out, scratch);
-  if (!store.target) return;
-  const int16_t* mod = ModulationSource(v, scratch);
-  const int32_t step = v.frequency * 32;
-  const int32_t first = v.volumeB >> 2, second = v.volumeA >> 2;
-  const int32_t s = (v.modShift * 8) & 31;
-  for (int32_t f = 0; f < frames; ++f) {
-    int32_t i1 = v.position & 31, i2 = i1;
-    if (mod) {
-      i1 = ((mod[2 * f] >> s) + v.position) & 31;
-      i2 = ((mod[2 * f + 1] >> s) + v.position) & 31;
-    }
-    store.Put(2 * f, wave[i1] * first);
-    store.Put(2 * f + 1, wave[i2] * second);
-    v.phase += step;
-    while (v.phase > 0) {
-      v.phase -= rate;
-      v.position = (v.position + 1) & 31;
-    }
-  }
+  RenderRouted<kWaveLength, true>(v, rate, wave, out, scratch, (v.modShift * 8) & 31, v.frequency * 32,
+                                  v.volumeB >> 2, v.volumeA >> 2, frames);
 }
 
 int32_t RegisterPeriod(const Voice& v) {
@@ -161,18 +258,20 @@ void RenderRegisterPulse(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
   if (first == 0 && second == 0) return;
   // The duty table has four rows; a larger duty step uses its low two bits.
   const auto& duty = Duty()[v.waveParam & 3];
-  for (int32_t f = 0; f < frames; ++f) {
-    if (duty[v.position & 7]) {
-      Add16(out[2 * f], first);
-      Add16(out[2 * f + 1], second);
+  int32_t phase = v.phase, pos = v.position & 7;
+  const RunCounter runs(increment, period, period - 1);  // a step once phase >= period
+  for (int32_t f = 0; f < frames;) {
+    const int32_t n = runs.Next(phase, frames - f);
+    if (duty[pos]) AddRun(out + 2 * f, n, first, second);
+    f += n;
+    while (phase >= period) {
+      phase -= period;
+      pos += 1;
     }
-    v.phase += increment;
-    while (v.phase >= period) {
-      v.phase -= period;
-      v.position += 1;
-    }
-    v.position &= 7;
+    pos &= 7;
   }
+  v.phase = phase;
+  v.position = pos;
 }
 
 void RenderRegisterWave(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
@@ -181,19 +280,27 @@ void RenderRegisterWave(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
   if (v.volumeA == 0 && v.volumeB == 0) return;
   const int32_t period = RegisterPeriod(v);
   const int32_t increment = rate == 44100 ? 96 : 192;
+  const bool sideA = v.volumeA != 0, sideB = v.volumeB != 0;
   const uint32_t shiftA = static_cast<uint32_t>(v.volumeA + 7) & 31;
   const uint32_t shiftB = static_cast<uint32_t>(v.volumeB + 7) & 31;
-  for (int32_t f = 0; f < frames; ++f) {
-    const uint32_t sample = static_cast<uint32_t>(static_cast<int32_t>(wave[v.position & 31]));
-    if (v.volumeA != 0) Add16(out[2 * f], static_cast<int32_t>(sample << shiftA));
-    if (v.volumeB != 0) Add16(out[2 * f + 1], static_cast<int32_t>(sample << shiftB));
-    v.phase += increment;
-    while (v.phase >= period) {
-      v.phase -= period;
-      v.position += 1;
+  int32_t phase = v.phase, pos = v.position & 31;
+  const RunCounter runs(increment, period, period - 1);  // a step once phase >= period
+  for (int32_t f = 0; f < frames;) {
+    const uint32_t sample = static_cast<uint32_t>(static_cast<int32_t>(wave[pos]));
+    // A side at volume 0 adds nothing.
+    const int16_t first = sideA ? Wrap16(static_cast<int32_t>(sample << shiftA)) : 0;
+    const int16_t second = sideB ? Wrap16(static_cast<int32_t>(sample << shiftB)) : 0;
+    const int32_t n = runs.Next(phase, frames - f);
+    AddRun(out + 2 * f, n, first, second);
+    f += n;
+    while (phase >= period) {
+      phase -= period;
+      pos += 1;
     }
-    v.position &= 31;
+    pos &= 31;
   }
+  v.phase = phase;
+  v.position = pos;
 }
 
 }  // namespace
@@ -227,6 +334,7 @@ void RestartVoice(Voice& voice) {
 }
 
 void RenderVoice(Voice& voice, int32_t rate, int16_t* out, int32_t count, const ScratchPointers& scratch) {
+  if (rate <= 0) return;  // no phase loop ends at a rate of 0
   const int32_t frames = count / 2;
   switch (voice.type) {
     case kSquare: RenderSquare(voice, rate, out, frames); break;
