@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "fuzz/fuzz_common.h"
-#include "soundlib/compiler/compile_status.h"
 #include "soundlib/compiler/source_compiler.h"
 
 namespace {

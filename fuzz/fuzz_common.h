@@ -17,7 +17,8 @@ inline constexpr int64_t kPlayFrames = 2 * 44100;
 
 inline void PlayTwoSeconds(const uint8_t* image, size_t length, bool mustLoad) {
   npdrx::OfflineRenderer renderer(image, length);
-  if (mustLoad && renderer.Status() != 2) PropertyFailed();
+  // An accepted image loads (ready) and the renderer starts it at once (playing).
+  if (mustLoad && renderer.Status() != 3) PropertyFailed();
   std::vector<int16_t> samples;
   renderer.Render(kPlayFrames, samples);
   if (samples.size() != static_cast<size_t>(kPlayFrames) * 2) PropertyFailed();
