@@ -362,6 +362,7 @@ void HornEared(Layer& l, const Look& k) {
 // Kind 6: huge bat ears, webbed wings, four eyes, a snout and long fangs.
 void BatEared(Layer& l, const Look& k) {
   Painter p(l);
+  const int lowest = k.body == kGrey ? 6 : 1;  // the white one stays pale even in shadow
   Region wings = p.New();
   wings.polygon({{26, 78}, {2, 62}, {0, 114}, {8, 106}, {14, 118}, {22, 106}, {30, 112}, {32, 96}});
   wings.polygon({{82, 78}, {106, 62}, {108, 114}, {100, 106}, {94, 118}, {86, 106}, {78, 112}, {76, 96}});
@@ -374,14 +375,14 @@ void BatEared(Layer& l, const Look& k) {
   }
   Region ears = p.New();
   ears.polygon({{16, 64}, {44, 48}, {8, 0}}).polygon({{92, 64}, {64, 48}, {100, 0}});
-  p.Shaded(ears, k.body, Style(7));
+  p.Shaded(ears, k.body, Style(7, lowest));
   Region membrane = p.New();
   membrane.polygon({{20, 56}, {38, 48}, {12, 12}}).polygon({{88, 56}, {70, 48}, {96, 12}});
   p.Shaded(membrane, kPink, Style(3, 2, 11));
 
   Region head = p.New();
   head.ellipse(54, 78, 36, 33);
-  p.Shaded(head, k.body, Style(18));
+  p.Shaded(head, k.body, Style(18, lowest));
   if (k.round2) {
     Region horns = p.New();
     horns.curve({44, 50}, {40, 36}, {46, 26}, 4, 1).curve({64, 50}, {68, 36}, {62, 26}, 4, 1);
