@@ -68,6 +68,14 @@ class Painter {
     Shaded(r, ramp, Style(3, 1, 9));
   }
 
+  // The brow over the left eye and its mirror image over the right one.
+  void BrowPair(const std::vector<Pt>& left, Ramp ramp) {
+    std::vector<Pt> right;
+    for (const Pt& q : left) right.push_back({W - q.x, q.y});
+    Brow(left, ramp);
+    Brow(right, ramp);
+  }
+
   // Triangular teeth hanging from the mouth's top edge (down) or rising from its bottom edge.
   void Teeth(const Region& mouth, double x0, double x1, int count, double half_width, double length, bool down) {
     Region teeth = New();
@@ -122,8 +130,7 @@ void BigEyedBlob(Layer& l, const Look& k) {
 
   p.Eye(34, 50, 17, 19, k.iris, true, 0.4);
   p.Eye(74, 50, 17, 19, k.iris, true, -0.4);
-  p.Brow({{12, 26}, {52, 42}, {52, 50}, {46, 49}, {12, 36}}, k.body);
-  p.Brow({{96, 26}, {56, 42}, {56, 50}, {62, 49}, {96, 36}}, k.body);
+  p.BrowPair({{12, 26}, {52, 42}, {52, 50}, {46, 49}, {12, 36}}, k.body);
 
   Region mouth = p.New();
   mouth.ellipse(54, 82, 36, 22);
@@ -245,8 +252,7 @@ void SlimeBlob(Layer& l, const Look& k) {
   for (const Stalk& s : stalks) p.Eye(s.eye.x, s.eye.y, s.r, s.r, k.iris, false);
   p.Eye(38, 68, 9, 8, k.iris, true, 0.3);
   p.Eye(70, 68, 9, 8, k.iris, true, -0.3);
-  p.Brow({{26, 56}, {48, 64}, {48, 68}, {26, 62}}, k.body);
-  p.Brow({{82, 56}, {60, 64}, {60, 68}, {82, 62}}, k.body);
+  p.BrowPair({{26, 56}, {48, 64}, {48, 68}, {26, 62}}, k.body);
 
   Region mouth = p.New();
   mouth.ellipse(54, 92, 36, 11);
@@ -293,8 +299,7 @@ void TongueEared(Layer& l, const Look& k) {
   p.Eye(54, 62, 6, 6, k.iris, false);
   p.Eye(39, 74, 7, 6, k.iris, false, 0.5);
   p.Eye(69, 74, 7, 6, k.iris, false, -0.5);
-  p.Brow({{28, 64}, {48, 70}, {48, 72}, {28, 68}}, k.body);
-  p.Brow({{80, 64}, {60, 70}, {60, 72}, {80, 68}}, k.body);
+  p.BrowPair({{28, 64}, {48, 70}, {48, 72}, {28, 68}}, k.body);
 
   Region mouth = p.New();
   mouth.ellipse(54, 98, 22, 12);
@@ -392,8 +397,7 @@ void BatEared(Layer& l, const Look& k) {
   p.Eye(68, 72, 8, 7, k.iris, true, -0.4);
   p.Eye(44, 59, 4, 3.5, k.iris, false);
   p.Eye(64, 59, 4, 3.5, k.iris, false);
-  p.Brow({{28, 62}, {50, 68}, {50, 71}, {28, 67}}, k.body);
-  p.Brow({{80, 62}, {58, 68}, {58, 71}, {80, 67}}, k.body);
+  p.BrowPair({{28, 62}, {50, 68}, {50, 71}, {28, 67}}, k.body);
 
   Region snout = p.New();
   snout.ellipse(54, 88, 10, 6.5);
