@@ -94,6 +94,14 @@ void Tform1::StageStart() {
 }
 
 void Tform1::StageFrame() {
+  StageRules();
+  if (!(v.HalfRateDrawing == 1 && v.FrameParity == 1)) Byouga();
+  if ((v.TimeLeft & 127) == 0) EraseGaugeBar();
+  if (v.BossHP <= 0) StageClear();
+  Wait();
+}
+
+void Tform1::StageRules() {
   v.ScrollY = (v.ScrollY - 2) & 255;
   if (v.TimeLeft >= 0) v.TimeLeft -= 1;
   v.FrameParity = 1 - v.FrameParity;
@@ -110,10 +118,6 @@ void Tform1::StageFrame() {
   } else {
     ATARI();
   }
-  if (!(v.HalfRateDrawing == 1 && v.FrameParity == 1)) Byouga();
-  if ((v.TimeLeft & 127) == 0) EraseGaugeBar();
-  if (v.BossHP <= 0) StageClear();
-  Wait();
 }
 
 void Tform1::RunStage() {

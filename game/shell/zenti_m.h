@@ -58,7 +58,6 @@ struct GameVariables {
   static constexpr int kBulletSlots = 96;
   static constexpr int kParticles = 200;
   static constexpr int32_t kFree = 256;  // y of a free or hidden entry of every table
-  static constexpr int32_t kQuit = 255;  // GameState once the window has been closed
   int32_t ShotCooldown = 0;
   int32_t ShotX[kShotSlots] = {};
   int32_t ShotY[kShotSlots] = {};
@@ -136,6 +135,7 @@ class Tform1 {
   void GameStart();
   void StageStart();
   void StageFrame();   // one frame of a stage, its fixed order of steps
+  void StageRules();   // the steps of a stage frame before drawing: input, moves, hits
   void RunStage();     // stage frames until the boss or the fighters are gone, or quit
   bool StageEnd();     // true when another stage follows
   bool GameEnd();      // false when the window was closed
