@@ -2,6 +2,7 @@
 // file, so the bytes the callback consumed can be compared with what was written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -93,9 +94,14 @@ TEST(SdlBackend, StreamingBufferPlaysTheRingInOrderAndSignalsThePosition) {
     buffer->Play(true);
     ASSERT_EQ(WaitForAny(wait, 1, 20000), 0);
   }
+  // Until Play the device plays silence; then the ring from its start, in order.
   const std::vector<uint8_t> played = file.Read();
-  ASSERT_GE(played.size(), 6144u);
-  for (size_t i = 0; i < 6144; ++i) ASSERT_EQ(played[i], Pattern(i)) << i;
+  std::vector<uint8_t> ring(6144);
+  for (size_t i = 0; i < ring.size(); ++i) ring[i] = Pattern(i);
+  auto start = std::search(played.begin(), played.end(), ring.begin(), ring.begin() + 64);
+  ASSERT_NE(start, played.end());
+  ASSERT_GE(played.end() - start, 6144);
+  EXPECT_TRUE(std::equal(ring.begin(), ring.end(), start));
 }
 
 TEST(SdlBackend, QueuedBuffersPlayInOrderAndComeBackAsMessages) {
