@@ -140,9 +140,15 @@ TEST_F(ClearTest, ExplosionPanelAndPause) {
   v().TimeLeft = -1;
   const int frames = Frames();
   const size_t calls = music.calls.size();
+  std::vector<int> booms;  // sounds started by each frame's wait
+  OnDispatch([&] { booms.push_back(Count("bossbom.wav")); });
   form->StageClear();
   EXPECT_EQ(Frames() - frames, 116 + 301);
   EXPECT_EQ(Count("bossbom.wav"), 29);
+  ASSERT_GE(booms.size(), 116u);
+  EXPECT_EQ(std::vector<int>(booms.begin(), booms.begin() + 6), (std::vector<int>{1, 1, 1, 1, 2, 2}));
+  EXPECT_EQ(booms[112], 29);  // the last one starts in frame 112
+  EXPECT_EQ(booms[111], 28);
   ASSERT_EQ(music.calls.size(), calls + 1);
   EXPECT_EQ(music.calls.back(), "Stop");
   EXPECT_EQ(gfx::GetPixel(host.WindowSurface(), 0, 16), kPanel);
