@@ -6,6 +6,7 @@
 #include <new>
 
 #include "include/npdrx.h"
+#include "soundlib/compiler/source_compiler.h"
 #include "soundlib/interface/effect_mixer.h"
 #include "soundlib/interface/library_state.h"
 #include "soundlib/output/shared_output.h"
@@ -42,9 +43,18 @@ void LoadBinary(const void* image, int32_t length) {
 // bytes are compiled as source text and the compiled image becomes the current song.
 void LoadFromSource(const void* image, int32_t length) {
   DiscardCurrentPlayer();
-  (void)image;
-  (void)length;
   // ---- source-text fallback: the compiler plugs in here ----
+  // The compiler is tried once; its diagnostics stay inside it. No image, no song.
+  SourceCompiler compiler(image, length);
+  if (compiler.CompileStatus() != 0) return;
+  const size_t size = static_cast<size_t>(compiler.OutputSize());
+  std::unique_ptr<uint8_t[]> compiled(new (std::nothrow) uint8_t[size]);
+  if (!compiled || !compiler.CopyOutput(compiled.get())) return;
+  try {
+    Library().currentPlayer = std::make_unique<SongPlayer>(compiled.get(), size);
+  } catch (const std::bad_alloc&) {
+    Library().currentPlayer.reset();
+  }
 }
 
 int32_t PlayMusicBuffer(const void* image, int32_t length) {

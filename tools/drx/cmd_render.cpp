@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "soundlib/compiler/diagnostic.h"
+#include "soundlib/compiler/source_compiler.h"
 #include "soundlib/engine/offline_render.h"
 #include "tools/drx/command.h"
 
@@ -20,7 +22,7 @@ namespace drx {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: drx render SONG.drb [OUT.wav | -o OUT.wav] [--seconds S] [--rate 44100|22050] [--buffer 8192|6144]\n"
+    "usage: drx render SONG.drb|SONG.drx [OUT.wav | -o OUT.wav] [--seconds S] [--rate 44100|22050] [--buffer 8192|6144]\n"
     "\n"
     "Renders SONG offline and writes a 16-bit stereo PCM WAV file.\n"
     "  OUT.wav, -o OUT.wav  output file (default: SONG with the extension .wav)\n"
@@ -110,11 +112,21 @@ std::string Rejection(int32_t status) {
   }
 }
 
-// Bytes the DRB loader rejects may be DRX source text: compiling them into an
-// image belongs here. Until the compiler step is wired in, the rejection is reported.
-bool CompileRejectedSong(const std::string& path, const std::vector<uint8_t>&, int32_t status,
-                         std::vector<uint8_t>* /*image*/) {
-  return Fail(path + ": " + Rejection(status));
+// Bytes the DRB loader rejects may be DRX source text: they are compiled into an image,
+// and a compile error is reported the way `drx check` reports it. Bytes that carry the DRB
+// magic are no source text, so for them the loader's rejection is the message.
+bool CompileRejectedSong(const std::string& path, const std::vector<uint8_t>& bytes, int32_t status,
+                         std::vector<uint8_t>* image) {
+  if (bytes.size() > INT32_MAX) return Fail(path + ": " + Rejection(status));
+  npdrx::SourceCompiler compiler(bytes.data(), static_cast<int32_t>(bytes.size()));
+  if (compiler.CompileStatus() != 0) {
+    if (status != npdrx::kStatusWrongMagic) return Fail(path + ": " + Rejection(status));
+    std::fputs(npdrx::FormatCompileError(path, bytes.data(), bytes.size(), compiler).c_str(), stderr);
+    return false;
+  }
+  image->resize(static_cast<size_t>(compiler.OutputSize()));
+  compiler.CopyOutput(image->data());
+  return true;
 }
 
 bool RenderWithProgress(npdrx::OfflineRenderer& renderer, int64_t frames, int32_t rate, std::vector<int16_t>* out) {
