@@ -154,8 +154,12 @@ TEST_F(WholeGameTest, ContinueFromSixWinsRoundOneAndEndsWithMessageB) {
   EXPECT_TRUE(WindowShows(message, 0, 0, 256, 1280, 256, 256));  // message B, after round 1
   ASSERT_EQ(gameOver.width(), 256);
   EXPECT_TRUE(WindowShows(gameOver, 0, 108, 256, 1686, 256, 40));
-  const std::vector<std::string> tail(music.calls.end() - 4, music.calls.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"PlayMusic zmend.drx", "StopMusic", "StopMusic", "Trash"}));
+  // Two stages, each stopped by its explosion; the game's end; the ending's song; then the
+  // close on the title and the timer's own close of the window.
+  EXPECT_EQ(music.calls, (std::vector<std::string>{"Init", "PlayMusic zentimullo.drx", "StopMusic",
+                                                   "PlayMusic zentimullo.drx", "StopMusic", "StopMusic",
+                                                   "PlayMusic zmend.drx", "StopMusic", "StopMusic", "Trash",
+                                                   "StopMusic", "Trash"}));
 }
 
 }  // namespace
