@@ -125,15 +125,12 @@ void Envelope(const TickContext& ctx, ChannelState& ch, Voice& v) {
 
 void ModulationTick(void* context) {
   TickContext& ctx = *static_cast<TickContext*>(context);
-  const int32_t n = std::min<int32_t>(ctx.channelCount, static_cast<int32_t>(ctx.channels.size()));
-  for (int32_t i = 0; i < n; ++i) {
-    Voice* v = i < static_cast<int32_t>(ctx.voices.size()) ? ctx.voices[i] : nullptr;
-    if (!v) continue;
-    ChannelState& ch = ctx.channels[i];
-    Release(ctx, ch, *v);
-    Lfo(ctx, ch, *v);
-    Envelope(ctx, ch, *v);
-  }
+  // Ended channels too: their last note may still be fading.
+  ForEachChannel(ctx, [&ctx](ChannelState& ch, Voice& v) {
+    Release(ctx, ch, v);
+    Lfo(ctx, ch, v);
+    Envelope(ctx, ch, v);
+  });
 }
 
 }  // namespace npdrx

@@ -262,11 +262,7 @@ void RunChannel(const TickContext& ctx, ChannelState& ch, Voice& v) {
 
 void SequencerTick(void* context) {
   TickContext& ctx = *static_cast<TickContext*>(context);
-  const int32_t n = std::min<int32_t>(ctx.channelCount, static_cast<int32_t>(ctx.channels.size()));
-  for (int32_t i = 0; i < n; ++i) {
-    Voice* v = i < static_cast<int32_t>(ctx.voices.size()) ? ctx.voices[i] : nullptr;
-    if (v) RunChannel(ctx, ctx.channels[i], *v);
-  }
+  ForEachChannel(ctx, [&ctx](ChannelState& ch, Voice& v) { RunChannel(ctx, ch, v); });
 }
 
 }  // namespace npdrx

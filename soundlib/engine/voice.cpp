@@ -118,47 +118,25 @@ void AddRun(int16_t* __restrict out, int32_t frames, int16_t first, int16_t seco
   }
 }
 
-void RenderSquare(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
+// Square and pulse hold one of two levels, +-16 x volume, for whole runs of frames;
+// `flips(pos)` moves the waveform one step on and says whether the level changes.
+template <typename Flips>
+void RenderTwoLevels(Voice& v, int32_t rate, int16_t* out, int32_t frames, int32_t step, int32_t pos, bool low,
+                     Flips flips) {
   int16_t first = Wrap16(v.volumeB * 16), second = Wrap16(v.volumeA * 16);
-  // Only "position is 0" matters: any other value toggles to 0 like 1 does.
-  int32_t phase = v.phase, pos = v.position == 0 ? 0 : 1;
-  if (pos == 0) {
+  if (low) {
     first = Wrap16(-first);
     second = Wrap16(-second);
   }
-  const RunCounter runs(v.frequency * 2, rate, rate);
+  int32_t phase = v.phase;
+  const RunCounter runs(step, rate, rate);
   for (int32_t f = 0; f < frames;) {
     const int32_t n = runs.Next(phase, frames - f);
     AddRun(out + 2 * f, n, first, second);
     f += n;
     while (phase > rate) {
       phase -= rate;
-      pos ^= 1;
-      first = Wrap16(-first);
-      second = Wrap16(-second);
-    }
-  }
-  v.phase = phase;
-  v.position = pos;
-}
-
-void RenderPulse(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
-  int16_t first = Wrap16(v.volumeB * 16), second = Wrap16(v.volumeA * 16);
-  int32_t phase = v.phase, pos = v.position;
-  const int32_t duty = v.waveParam;
-  if (pos < duty) {
-    first = Wrap16(-first);
-    second = Wrap16(-second);
-  }
-  const RunCounter runs(v.frequency * 8, rate, rate);
-  for (int32_t f = 0; f < frames;) {
-    const int32_t n = runs.Next(phase, frames - f);
-    AddRun(out + 2 * f, n, first, second);
-    f += n;
-    while (phase > rate) {
-      phase -= rate;
-      pos = (pos + 1) & 7;
-      if (pos == 0 || pos == duty) {
+      if (flips(pos)) {
         first = Wrap16(-first);
         second = Wrap16(-second);
       }
@@ -166,6 +144,23 @@ void RenderPulse(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
   }
   v.phase = phase;
   v.position = pos;
+}
+
+void RenderSquare(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
+  // Only "position is 0" matters: any other value toggles to 0 like 1 does.
+  const int32_t pos = v.position == 0 ? 0 : 1;
+  RenderTwoLevels(v, rate, out, frames, v.frequency * 2, pos, pos == 0, [](int32_t& p) {
+    p ^= 1;
+    return true;
+  });
+}
+
+void RenderPulse(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
+  const int32_t duty = v.waveParam;
+  RenderTwoLevels(v, rate, out, frames, v.frequency * 8, v.position, v.position < duty, [duty](int32_t& p) {
+    p = (p + 1) & 7;
+    return p == 0 || p == duty;
+  });
 }
 
 void RenderNoise(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
