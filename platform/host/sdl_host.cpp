@@ -1,6 +1,8 @@
 // The real host over SDL2: one 256 by 256 game window (enlarged on screen by a whole
 // factor), the event pump, keyboard and game pad state, sound effects, display modes.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -44,6 +46,36 @@ int BitsOf(Uint32 format) {
 // Classic screen sizes offered even where the display cannot switch to them: they are
 // shown as a full-screen desktop with the picture enlarged as that screen would show it.
 constexpr int kImitatedSizes[][2] = {{640, 480}, {800, 600}, {1024, 768}};
+
+// A dialog-like frame: title, border, system menu and close; no minimise, maximise or
+// resize buttons.  Only X11 lets a program say so (through the window manager hints
+// property); elsewhere the window keeps its usual frame.  Xlib is already loaded by
+// SDL's X11 driver, so its functions are looked up there rather than linked.
+void AskForDialogFrame(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!xlib) return;
+  using InternAtom = Atom (*)(Display*, const char*, Bool);
+  using ChangeProperty = int (*)(Display*, Window, Atom, Atom, int, int, const unsigned char*, int);
+  auto intern = reinterpret_cast<InternAtom>(dlsym(xlib, "XInternAtom"));
+  auto change = reinterpret_cast<ChangeProperty>(dlsym(xlib, "XChangeProperty"));
+  if (intern && change) {
+    Display* display = info.info.x11.display;
+    const Atom hints = intern(display, "_MOTIF_WM_HINTS", False);
+    // flags (functions, decorations), functions (move, close), decorations (border,
+    // title, menu), input mode, status.
+    const long value[5] = {1 | 2, 4 | 32, 2 | 8 | 16, 0, 0};
+    change(display, info.info.x11.window, hints, hints, 32, PropModeReplace,
+           reinterpret_cast<const unsigned char*>(value), 5);
+  }
+  dlclose(xlib);
+#else
+  (void)window;
+#endif
+}
 
 class SdlHost final : public Host {
  public:
@@ -123,7 +155,7 @@ SdlHost::SdlHost(const char* caption) {
   const int size = kGameSize * scale_;
   window_ = SDL_CreateWindow(caption ? caption : "", SDL_WINDOWPOS_CENTERED_DISPLAY(display_),
                              SDL_WINDOWPOS_CENTERED_DISPLAY(display_), size, size,
-                             SDL_WINDOW_ALWAYS_ON_TOP);
+                             SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN);
   if (!window_) return;
   // No vsync flag: presenting never waits for the display.
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
@@ -136,6 +168,9 @@ SdlHost::SdlHost(const char* caption) {
     renderer_ = nullptr;
     return;
   }
+  // Window managers read the frame hints when a window first appears: set them first.
+  AskForDialogFrame(window_);
+  SDL_ShowWindow(window_);
   SDL_StopTextInput();  // keys are read as state; no input method should pop up
   OpenFirstJoystick();
   Present();  // black from the start
@@ -346,6 +381,7 @@ void SdlHost::SetDisplayMode(const DisplayMode& mode) {
   if (mode == desktop_) {
     // Back to the desktop as it was: a window, where the game last placed it.
     SDL_SetWindowFullscreen(window_, 0);
+    AskForDialogFrame(window_);
     SDL_SetWindowSize(window_, kGameSize * scale_, kGameSize * scale_);
     if (haveWindowPos_)
       PlaceWindow(windowX_, windowY_);

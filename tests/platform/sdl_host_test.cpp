@@ -142,10 +142,12 @@ TEST_F(SdlHostTest, FullScreenAndBackLeavesTheWindowWhereTheGamePutIt) {
   SDL_GetWindowSize(window, &w, &h);
   EXPECT_EQ(w, w0);
   EXPECT_EQ(h, h0);
-  int x = 0, y = 0;
+  // The game places the outer corner (the dummy driver's windows have no frame).
+  int x = 0, y = 0, top = 0, left = 0;
   SDL_GetWindowPosition(window, &x, &y);
-  EXPECT_EQ(x, 188);  // the dummy driver's windows have no border
-  EXPECT_EQ(y, 98);
+  if (SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) != 0) top = left = 0;
+  EXPECT_EQ(x - left, 188);
+  EXPECT_EQ(y - top, 98);
 }
 
 TEST_F(SdlHostTest, GamePadPluggedInLaterIsPolledAndUnpluggingEndsIt) {
