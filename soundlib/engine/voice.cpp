@@ -241,61 +241,57 @@ void RenderUserWave(Voice& v, int32_t rate, int16_t* out, int32_t frames, const 
                                   v.volumeB >> 2, v.volumeA >> 2, frames);
 }
 
-int32_t RegisterPeriod(const Voice& v) {
-  const uint16_t period = static_cast<uint16_t>(2048 - v.frequency);
-  return period == 0 ? 1 : period;
-}
+struct FramePair {
+  int16_t first, second;
+};
 
-void RenderRegisterPulse(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
-  const int32_t period = RegisterPeriod(v);
-  const int32_t increment = rate == 44100 ? 24 : 48;
-  const int16_t first = Wrap16(v.volumeA * 512), second = Wrap16(v.volumeB * 512);
-  if (first == 0 && second == 0) return;
-  // The duty table has four rows; a larger duty step uses its low two bits.
-  const auto& duty = Duty()[v.waveParam & 3];
-  int32_t phase = v.phase, pos = v.position & 7;
-  const RunCounter runs(increment, period, period - 1);  // a step once phase >= period
+// Register voices step through kSteps positions, one step each time the phase
+// reaches the period (2048 - register); a step's values last for whole runs.
+// The increment doubles at other rates, so the pitch stays the same.
+template <int32_t kSteps, typename Values>
+void RenderRegisterSteps(Voice& v, int32_t rate, int16_t* out, int32_t frames, int32_t incrementAt44100,
+                         Values values) {
+  const uint16_t wrapped = static_cast<uint16_t>(2048 - v.frequency);
+  const int32_t period = wrapped == 0 ? 1 : wrapped;
+  const int32_t increment = rate == 44100 ? incrementAt44100 : 2 * incrementAt44100;
+  int32_t phase = v.phase, pos = v.position & (kSteps - 1);
+  const RunCounter runs(increment, period, period - 1);  // "while phase >= period"
   for (int32_t f = 0; f < frames;) {
+    const FramePair pair = values(pos);
     const int32_t n = runs.Next(phase, frames - f);
-    if (duty[pos]) AddRun(out + 2 * f, n, first, second);
+    AddRun(out + 2 * f, n, pair.first, pair.second);
     f += n;
     while (phase >= period) {
       phase -= period;
       pos += 1;
     }
-    pos &= 7;
+    pos &= kSteps - 1;
   }
   v.phase = phase;
   v.position = pos;
+}
+
+void RenderRegisterPulse(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
+  const FramePair on{Wrap16(v.volumeA * 512), Wrap16(v.volumeB * 512)};  // side A first
+  if (on.first == 0 && on.second == 0) return;
+  // The duty table has four rows; a larger duty step uses its low two bits.
+  const auto& duty = Duty()[v.waveParam & 3];
+  RenderRegisterSteps<8>(v, rate, out, frames, 24, [&](int32_t pos) { return duty[pos] ? on : FramePair{0, 0}; });
 }
 
 void RenderRegisterWave(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
   const int8_t* wave = v.waveSlots ? v.waveSlots->Find(v.waveParam) : nullptr;
   if (!wave) return;
   if (v.volumeA == 0 && v.volumeB == 0) return;
-  const int32_t period = RegisterPeriod(v);
-  const int32_t increment = rate == 44100 ? 96 : 192;
   const bool sideA = v.volumeA != 0, sideB = v.volumeB != 0;
   const uint32_t shiftA = static_cast<uint32_t>(v.volumeA + 7) & 31;
   const uint32_t shiftB = static_cast<uint32_t>(v.volumeB + 7) & 31;
-  int32_t phase = v.phase, pos = v.position & 31;
-  const RunCounter runs(increment, period, period - 1);  // a step once phase >= period
-  for (int32_t f = 0; f < frames;) {
+  RenderRegisterSteps<32>(v, rate, out, frames, 96, [&](int32_t pos) {
     const uint32_t sample = static_cast<uint32_t>(static_cast<int32_t>(wave[pos]));
     // A side at volume 0 adds nothing.
-    const int16_t first = sideA ? Wrap16(static_cast<int32_t>(sample << shiftA)) : 0;
-    const int16_t second = sideB ? Wrap16(static_cast<int32_t>(sample << shiftB)) : 0;
-    const int32_t n = runs.Next(phase, frames - f);
-    AddRun(out + 2 * f, n, first, second);
-    f += n;
-    while (phase >= period) {
-      phase -= period;
-      pos += 1;
-    }
-    pos &= 31;
-  }
-  v.phase = phase;
-  v.position = pos;
+    return FramePair{sideA ? Wrap16(static_cast<int32_t>(sample << shiftA)) : int16_t{0},
+                     sideB ? Wrap16(static_cast<int32_t>(sample << shiftB)) : int16_t{0}};
+  });
 }
 
 }  // namespace
