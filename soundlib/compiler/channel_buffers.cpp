@@ -1,5 +1,6 @@
 #include "soundlib/compiler/channel_buffers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -19,8 +20,9 @@ bool ChannelBuffers::Create(int32_t count) {
   return true;
 }
 
+// Whole kilobytes, by half the size each time: a long stream costs few reallocations.
 bool ChannelBuffers::Grow(Buffer& buffer) {
-  size_t capacity = buffer.capacity + kGrowthStep;
+  size_t capacity = buffer.capacity + std::max(kGrowthStep, buffer.capacity / 2 / kGrowthStep * kGrowthStep);
   if (capacity > kMaxLength) return false;
   void* grown = std::realloc(buffer.data, capacity);
   if (grown == nullptr) return false;

@@ -1,4 +1,4 @@
-// One growable byte buffer per channel; growing in 1 KiB steps.
+// One growable byte buffer per channel, growing in whole kilobytes.
 #pragma once
 
 #include <cstddef>

@@ -140,15 +140,18 @@ void SourceCompiler::Compile(const uint8_t* text, int32_t length) {
     diagnostic_column_ = taken.line_start ? editor_column(taken.line_start, taken.column) : 0;
   };
 
+  auto reader_status = [&](int32_t status) {
+    return reader.ReplayBudgetExceeded() ? kOutOfMemory : status;
+  };
   SongHeader header;
-  int32_t status = compiler::RunHeaderPass(index, reader, header);
+  int32_t status = reader_status(compiler::RunHeaderPass(index, reader, header));
   if (status != 0) return fail_at_reader(status);
   status = CheckSong(header, index.Highest());
   if (status != 0) return fail(status, 0, 0);
 
   ChannelBuffers buffers;
   if (!buffers.Create(header.channel_count)) return fail(kOutOfMemory, 0, 0);
-  status = compiler::ChannelCompiler(reader, header, buffers).Run();
+  status = reader_status(compiler::ChannelCompiler(reader, header, buffers).Run());
   if (status != 0) return fail_at_reader(status);
 
   status = AssembleImage({header, buffers});

@@ -67,6 +67,11 @@ bool SourceReader::Process(uint8_t b, int32_t* result) {
       if (--repeat_passes_left_ != 0) {
         repeat_end_line_ = line_;
         repeat_end_column_ = column_;
+        if (!ChargeReplay()) {
+          repeat_passes_left_ = 0;
+          *result = kUnmatchedRepeatClose;
+          return true;
+        }
         MoveTo(repeat_start_line_, repeat_start_column_);
       }
       return false;
@@ -80,6 +85,18 @@ bool SourceReader::Process(uint8_t b, int32_t* result) {
       *result = b;
       return true;
   }
+}
+
+// A pass costs at least the distance from the repeat's start to here in the working copy
+// (more when other sections' lines lie between), and at least one byte.
+bool SourceReader::ChargeReplay() {
+  const std::vector<IndexedLine>& lines = index_.Lines(section_);
+  const uint8_t* start = lines[repeat_start_line_].start + repeat_start_column_;
+  const uint8_t* here = line_bytes_ + column_;
+  replayed_ += std::max<uint64_t>(1, static_cast<uint64_t>(here - start));
+  if (replayed_ <= kReplayBudget) return true;
+  replay_budget_exceeded_ = true;
+  return false;
 }
 
 bool SourceReader::OpenRepeat(int32_t* result) {

@@ -105,6 +105,13 @@ class SourceReader {
 
   static constexpr int32_t kNumberLimit = 1000000000;
 
+  // Text repeats may replay at most this many bytes of text in one compilation, so a count
+  // like [999999999 ...] fails instead of running for hours and eating all memory.
+  static constexpr uint64_t kReplayBudget = 16u << 20;
+  // True once a repeat went past the budget; the reader then reported an unexpected
+  // character, and the compilation fails as out of memory.
+  bool ReplayBudgetExceeded() const { return replay_budget_exceeded_; }
+
  private:
   // A line index and a column packed into one word: taken at every character.
   using Spot = uint64_t;
@@ -120,6 +127,7 @@ class SourceReader {
   // Processed handling of one byte already taken; returns true when `*result` is final.
   bool Process(uint8_t b, int32_t* result);
   bool OpenRepeat(int32_t* result);
+  bool ChargeReplay();
   void MoveTo(std::size_t line, int32_t column);
 
   const SectionIndex& index_;
@@ -131,6 +139,8 @@ class SourceReader {
   int32_t repeat_passes_left_ = 0;
   std::size_t repeat_start_line_ = 0, repeat_end_line_ = 0;
   int32_t repeat_start_column_ = 0, repeat_end_column_ = 0;
+  uint64_t replayed_ = 0;
+  bool replay_budget_exceeded_ = false;
   // Characters are taken only from the selected section: after its end the pass stops.
   int selected_section_ = -1;
   Spot last_taken_ = kNothingTaken;
