@@ -58,7 +58,11 @@ class RulesTest : public ::testing::Test {
   RulesTest() {
     host.SetClockStep(19);
     host.SetDispatchHook([this](host::FakeHost& h) {
-      if (pilot_) h.SetKeys(pilot_());
+      // Input is read once a frame, after the frame's wait: ask the pilot once a frame.
+      if (pilot_ && h.ClockReads() != pilotFrame_) {
+        pilotFrame_ = h.ClockReads();
+        h.SetKeys(pilot_());
+      }
       if (onDispatch_) onDispatch_();
     });
   }
@@ -71,7 +75,7 @@ class RulesTest : public ::testing::Test {
     return n;
   }
   int WaveCount() const { return static_cast<int>(host.Waves().size()); }
-  // Keys held from now on, asked again at every message dispatch (at least once a frame).
+  // Keys held from now on, asked again in every frame.
   void Pilot(std::function<host::KeySet()> pilot) {
     pilot_ = std::move(pilot);
     host.SetKeys(pilot_());
@@ -123,6 +127,7 @@ class RulesTest : public ::testing::Test {
   RecordingMusic music;
   int wavesBefore = 0;  // sounds recorded before the part a test looks at
   std::function<host::KeySet()> pilot_;
+  uint64_t pilotFrame_ = ~0ull;
   std::function<void()> onDispatch_;
   std::unique_ptr<Tform1> form;
 };
