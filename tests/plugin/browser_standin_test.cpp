@@ -1,6 +1,6 @@
 // A browser stand-in: loads libnpdrx.so the way a browser loads a plug-in (dlopen, the
-// three entry points by name), creates two instances, streams a song to one of them in
-// several writes at increasing offsets, completes the stream, and listens: the sound goes
+// three entry points by name), creates two instances, streams a DRX song to one of them
+// in several writes at increasing offsets, completes the stream, and listens: the sound goes
 // to a file through SDL's disk driver.  Destroying the other instance must stop the music.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -91,8 +91,7 @@ TEST_F(BrowserStandIn, ExportsTheEntryPointsAndHidesTheInternals) {
 }
 
 TEST_F(BrowserStandIn, PlaysAStreamedSongUntilAnInstanceIsDestroyed) {
-  const std::vector<uint8_t> song = npdrx::plugin_test::CompiledSong();
-  ASSERT_GT(song.size(), 16u);
+  const std::string& song = npdrx::plugin_test::kSongDrx;
 
   NPPluginFuncs table;
   std::memset(&table, 0, sizeof table);
@@ -105,12 +104,12 @@ TEST_F(BrowserStandIn, PlaysAStreamedSongUntilAnInstanceIsDestroyed) {
   ASSERT_EQ(initialize(&browser), NPERR_NO_ERROR);
   ASSERT_NE(table.urlnotify, nullptr);
 
-  char type[] = "audio/x-drb";
+  char type[] = "audio/x-drx";
   NPP_t page{}, other{};
   ASSERT_EQ(table.newp(type, &page, NP_EMBED, 0, nullptr, nullptr, nullptr), NPERR_NO_ERROR);
   ASSERT_EQ(table.newp(type, &other, NP_EMBED, 0, nullptr, nullptr, nullptr), NPERR_NO_ERROR);
   NPStream stream{};
-  stream.url = "http://example.invalid/song.drb";
+  stream.url = "http://example.invalid/song.drx";
   stream.end = static_cast<uint32_t>(song.size());
   uint16_t stype = 0;
   ASSERT_EQ(table.newstream(&page, type, &stream, 0, &stype), NPERR_NO_ERROR);
@@ -119,7 +118,7 @@ TEST_F(BrowserStandIn, PlaysAStreamedSongUntilAnInstanceIsDestroyed) {
   const size_t cuts[] = {0, 5, song.size() / 2, song.size()};
   for (size_t i = 0; i + 1 < std::size(cuts); ++i) {
     ASSERT_GT(table.writeready(&page, &stream), 0);
-    std::vector<uint8_t> piece(song.begin() + static_cast<long>(cuts[i]), song.begin() + static_cast<long>(cuts[i + 1]));
+    std::string piece = song.substr(cuts[i], cuts[i + 1] - cuts[i]);
     ASSERT_EQ(table.write(&page, &stream, static_cast<int32_t>(cuts[i]), static_cast<int32_t>(piece.size()), piece.data()),
               static_cast<int32_t>(piece.size()));
   }

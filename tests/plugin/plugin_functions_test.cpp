@@ -326,28 +326,55 @@ TEST_F(PluginTest, BrokenStreamsPlayNothing) {
   table.destroy(&instance, nullptr);
 }
 
-TEST_F(PluginTest, CompletedStreamPlaysAndDestroyingOneOfTwoInstancesStopsIt) {
-  const std::vector<uint8_t> song = CompiledSong();
-  ASSERT_FALSE(song.empty());
-  NPP_t first{}, second{};
-  ASSERT_EQ(NewInstance(&first), NPERR_NO_ERROR);
-  ASSERT_EQ(NewInstance(&second), NPERR_NO_ERROR);
+// Neither a binary song nor valid source: the library is re-opened, nothing plays, and the
+// browser hears of no error.
+TEST_F(PluginTest, CompletedStreamThatIsNoSongPlaysNothing) {
+  NPP_t instance{};
+  ASSERT_EQ(NewInstance(&instance), NPERR_NO_ERROR);
   NPStream stream{};
-  ASSERT_EQ(NewStream(&second, &stream), NPERR_NO_ERROR);
-  Deliver(&second, &stream, song, 5);
-  EXPECT_EQ(Collected(&stream), std::string(song.begin(), song.end()));
-  ASSERT_EQ(table.destroystream(&second, &stream, NPRES_DONE), NPERR_NO_ERROR);
-  ASSERT_NE(Library().currentPlayer, nullptr);
-  EXPECT_TRUE(device.GetStatus().streamingPlaying);
-  EXPECT_TRUE(MusicHeard());
-
-  ASSERT_EQ(table.destroy(&first, nullptr), NPERR_NO_ERROR);
+  ASSERT_EQ(NewStream(&instance, &stream, "audio/x-drx"), NPERR_NO_ERROR);
+  ASSERT_EQ(Write(&instance, &stream, 0, "#CHANNEL 0\n"), 11);
+  EXPECT_EQ(table.destroystream(&instance, &stream, NPRES_DONE), NPERR_NO_ERROR);
   EXPECT_EQ(Library().currentPlayer, nullptr);
-  EXPECT_FALSE(device.GetStatus().streamingOpen);
-  EXPECT_EQ(device.Consume(1000), 0);
-  // The other instance lives on and can play the next stream.
-  EXPECT_EQ(table.writeready(&second, &stream), 2147483647);
-  table.destroy(&second, nullptr);
+  EXPECT_TRUE(device.GetStatus().streamingPlaying);  // the effects keep the device open
+  EXPECT_FALSE(MusicHeard());
+  table.destroy(&instance, nullptr);
+}
+
+// The same song as source text and as the image compiled from it: either form plays.
+TEST_F(PluginTest, CompletedStreamPlaysAndDestroyingOneOfTwoInstancesStopsIt) {
+  const std::vector<uint8_t> image = CompiledSong();
+  ASSERT_FALSE(image.empty());
+  struct Case {
+    const char* mime;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"audio/x-drx", std::vector<uint8_t>(plugin_test::kSongDrx.begin(), plugin_test::kSongDrx.end())},
+      {"audio/x-drb", image},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mime);
+    NPP_t first{}, second{};
+    ASSERT_EQ(NewInstance(&first), NPERR_NO_ERROR);
+    ASSERT_EQ(NewInstance(&second), NPERR_NO_ERROR);
+    NPStream stream{};
+    ASSERT_EQ(NewStream(&second, &stream, c.mime), NPERR_NO_ERROR);
+    Deliver(&second, &stream, c.bytes, 5);
+    EXPECT_EQ(Collected(&stream), std::string(c.bytes.begin(), c.bytes.end()));
+    ASSERT_EQ(table.destroystream(&second, &stream, NPRES_DONE), NPERR_NO_ERROR);
+    ASSERT_NE(Library().currentPlayer, nullptr);
+    EXPECT_TRUE(device.GetStatus().streamingPlaying);
+    EXPECT_TRUE(MusicHeard());
+
+    ASSERT_EQ(table.destroy(&first, nullptr), NPERR_NO_ERROR);
+    EXPECT_EQ(Library().currentPlayer, nullptr);
+    EXPECT_FALSE(device.GetStatus().streamingOpen);
+    EXPECT_EQ(device.Consume(1000), 0);
+    // The other instance lives on and can play the next stream.
+    EXPECT_EQ(table.writeready(&second, &stream), 2147483647);
+    table.destroy(&second, nullptr);
+  }
 }
 
 TEST_F(PluginTest, StreamAsFilePlaysTheNamedFile) {
