@@ -33,19 +33,24 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // Milliseconds since an arbitrary start, 32 bits, wrapping.
+  // Milliseconds since an arbitrary start (the SDL host: since the system started),
+  // 32 bits, wrapping.
   virtual uint32_t Milliseconds() = 0;
 
   // Handles every pending event without waiting for new ones and presents the window
-  // surface if it changed (at most once per frame).  A request to close the window runs
-  // the close handler from inside this call.
+  // surface if it changed (at most once per frame: never within 5 ms of the last present,
+  // see PresentGate).  Cheap enough to call hundreds of times per frame.  A request to
+  // close the window runs the close handler from inside this call.
   virtual void DispatchMessages() = 0;
   virtual void SetCloseHandler(std::function<void()> handler) = 0;
 
-  // Physical key state at this moment (keypad keys count with Num Lock on or off).
+  // Physical key state (keypad keys count with Num Lock on or off), as of the last
+  // DispatchMessages: the game dispatches in every polling loop.
   virtual bool KeyDown(Key key) = 0;
 
-  // The first joystick; false when there is none.  Axes span 0..65535.
+  // The first joystick; false when there is none.  Axes span 0..65535.  The caps are
+  // filled with that full travel even without a joystick, so that a pad plugged in after
+  // the game read them is polled with the right calibration.
   virtual bool GetJoystickCaps(JoystickCaps& caps) = 0;
   virtual bool GetJoystickPosition(JoystickPosition& position) = 0;
 
@@ -55,11 +60,17 @@ class Host {
 
   // The window's 256 by 256 client area; what is drawn here is what the window shows.
   virtual gfx::Bitmap& WindowSurface() = 0;
+  // Places the window's outer top-left corner, in desktop pixels.  In full screen the
+  // picture stays centred and the position applies when the desktop comes back.
   virtual void MoveWindow(int x, int y) = 0;
   // Native handle given to the music library (may be null).
   virtual void* WindowHandle() = 0;
 
-  // Display modes of the primary display.
+  // Display modes of the primary display.  Besides the modes the display really has,
+  // the SDL host offers 640x480, 800x600 and 1024x768 at the desktop's depth where they
+  // are smaller than the desktop: where a mode cannot really be switched to, full screen
+  // covers the desktop and the picture is enlarged as that screen would show it.
+  // Setting the desktop's own mode returns to the window.
   virtual void ScreenSize(int& width, int& height) = 0;
   virtual int CurrentBitsPerPixel() = 0;  // 0 when unknown
   virtual bool EnumDisplayMode(int index, DisplayMode& mode) = 0;  // false past the last
