@@ -207,5 +207,25 @@ TEST_F(MaskHitTest, DescendingBossCanBeHit) {
   EXPECT_EQ(v().BossHP, 299);
 }
 
+// With the program's own atlas a shot rising under the middle of every boss hits it.
+TEST_F(FighterTest, ShotsHitEveryBossOfTheRealAtlas) {
+  form.reset();
+  form = std::make_unique<Tform1>(host, music);
+  for (int32_t entry = 0; entry < 14; ++entry) {
+    const int32_t round = entry < 7 ? 1 : 2, kind = entry < 7 ? entry : entry - 6;
+    BeginStage(round, kind);
+    v().BossX = 60;
+    v().BossY = 20;
+    v().ShotX[0] = v().BossX + 46;
+    v().ShotY[0] = 230;
+    v().ShotY[1] = 256;
+    for (int f = 0; f < 30 && v().BossHP == 300 + (kind == 7 ? 120 : 0); ++f) {
+      form->ShotsVersusBoss();
+      form->MoveShots();
+    }
+    EXPECT_LT(v().BossHP, kind == 7 ? 420 : 300) << "round " << round << " kind " << kind;
+  }
+}
+
 }  // namespace
 }  // namespace zenti::testing
