@@ -198,6 +198,38 @@ TEST_F(MusicTest, InitWhileASongPlaysStopsTheSong) {
   EXPECT_EQ(TheSharedOutput().streamUsers, 1);
 }
 
+// Whatever becomes of the new bytes, the old song has stopped: its device session ended.
+TEST_F(MusicTest, RejectedBinaryImageStopsTheCurrentSongFirst) {
+  const Bytes song = TwoChannelSong();
+  Bytes tooNew = song;
+  tooNew[15] = 86;
+  Bytes badMagic = song;
+  badMagic[13] = 'x';
+  const Bytes truncated(song.begin(), song.begin() + 10);
+  const Bytes* images[] = {&tooNew, &badMagic, &truncated};
+  for (const Bytes* image : images) {
+    ASSERT_EQ(DRGL_PlayMusicBuffer(song.data(), static_cast<int32_t>(song.size())), 1);
+    const int32_t opens = device.GetStatus().waveOpens;
+    const int32_t result = DRGL_PlayMusicBuffer(image->data(), static_cast<int32_t>(image->size()));
+    const bool oldSessionEnded = !device.GetStatus().waveOpen || device.GetStatus().waveOpens > opens;
+    EXPECT_TRUE(oldSessionEnded);
+    if (result == 0) {
+      EXPECT_EQ(TheSharedOutput().outputRunning, 0);
+      EXPECT_TRUE(Current() == nullptr || Current()->Status() != kStatusPlaying);
+    }
+  }
+}
+
+TEST_F(MusicTest, TrashKeepsTheStreamingPathForLaterSongs) {
+  ASSERT_NE(DRGL_Init(nullptr), nullptr);
+  DRGL_Trash();
+  const Bytes song = TwoChannelSong();
+  ASSERT_EQ(DRGL_PlayMusicBuffer(song.data(), static_cast<int32_t>(song.size())), 1);
+  EXPECT_TRUE(device.GetStatus().streamingOpen);
+  EXPECT_FALSE(device.GetStatus().waveOpen);
+  EXPECT_EQ(device.GetStatus().cooperativeLevel, 3);
+}
+
 // A device that cannot open leaves everything silent but working, and the next song
 // tries the device again.
 TEST_F(MusicTest, NoDeviceMeansSilenceAndALaterSongRetries) {
