@@ -202,6 +202,32 @@ TEST_F(FlowTest, StageFramesRunTheClocksAndGauge) {
   EXPECT_EQ(v().ScrollY, 248);
 }
 
+// Half-rate drawing skips the picture of every second frame and nothing else: the time
+// gauge still loses its rightmost bar after 128 frames.
+TEST_F(FlowTest, HalfRateDrawsEverySecondFrameAndTheGaugeStillRuns) {
+  gfx::Bitmap atlas = WhiteAtlas();
+  for (int y = 368; y < 384; ++y) atlas.row(y)[512] = atlas.row(y)[513] = gfx::kBlack;  // the gauge eraser
+  Build(std::move(atlas));
+  uint64_t dispatches[2] = {};
+  for (int32_t half = 0; half < 2; ++half) {
+    BeginStage(1, 1);
+    v().HalfRateDrawing = half;
+    const uint64_t before = host.Dispatches();
+    for (int f = 0; f < 127; ++f) form->StageFrame();
+    dispatches[half] = host.Dispatches() - before - 127;  // less the one of each frame's wait
+    EXPECT_EQ(gfx::GetPixel(host.WindowSurface(), 191, 240), gfx::kWhite);
+    form->StageFrame();
+    EXPECT_EQ(v().TimeLeft, 29 * 128);
+    EXPECT_EQ(gfx::GetPixel(host.WindowSurface(), 191, 240), gfx::kBlack);
+    EXPECT_EQ(gfx::GetPixel(host.WindowSurface(), 192, 255), gfx::kBlack);
+    EXPECT_EQ(gfx::GetPixel(host.WindowSurface(), 193, 240), gfx::kWhite);
+  }
+  // Of 127 frames, the 64 whose parity turns 1 (the first, the third, ...) are not drawn.
+  ASSERT_GT(dispatches[0], 0u);
+  EXPECT_EQ(dispatches[0] % 127, 0u);
+  EXPECT_EQ(dispatches[0] / 127 * 64, dispatches[0] - dispatches[1]);
+}
+
 // Closing the window during a stage leaves the game at the end of that frame: no game-over
 // screen, no update of the continue point, and PlayGame reports the quit.
 TEST_F(FlowTest, ClosingTheWindowInAStageLeavesWithoutGameOver) {
