@@ -201,8 +201,9 @@ TEST(SdlHostWithoutDisplay, CreationGivesNull) {
 
 // --- the wave player
 
-// An 8-bit mono wave file of `frames` samples at 11025 Hz.
-void WriteWave(const std::string& path, uint32_t frames) {
+// An 8-bit mono wave file of `frames` samples at 11025 Hz; each sample is `level`, or a
+// ramp when level is 0.
+void WriteWave(const std::string& path, uint32_t frames, uint8_t level = 0) {
   std::ofstream f(path, std::ios::binary);
   auto u32 = [&f](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
   auto u16 = [&f](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
@@ -218,7 +219,7 @@ void WriteWave(const std::string& path, uint32_t frames) {
   u16(8);      // bits
   f.write("data", 4);
   u32(frames);
-  for (uint32_t i = 0; i < frames; ++i) f.put(static_cast<char>(i * 7));
+  for (uint32_t i = 0; i < frames; ++i) f.put(static_cast<char>(level ? level : i * 7));
 }
 
 class WavePlayerTest : public ::testing::Test {
@@ -232,7 +233,8 @@ class WavePlayerTest : public ::testing::Test {
     std::ofstream(dir_ + "/broken.wav") << "RIFF not really a wave";
   }
   void TearDown() override {
-    for (const char* f : {"/long.wav", "/short.wav", "/broken.wav"}) std::remove((dir_ + f).c_str());
+    for (const char* f : {"/long.wav", "/short.wav", "/broken.wav", "/level.wav", "/out.raw"})
+      std::remove((dir_ + f).c_str());
     rmdir(dir_.c_str());
   }
   std::string longWave() const { return dir_ + "/long.wav"; }
@@ -261,6 +263,45 @@ TEST_F(WavePlayerTest, ANewSoundCutsOffTheLastAndStopsAndMissingFilesAreSilent) 
     player.Play(name);
     EXPECT_EQ(player.QueuedBytes(), 0u) << name;
   }
+}
+
+TEST_F(WavePlayerTest, TheSoundReachesTheDeviceConvertedToItsFormat) {
+  // SDL's disk driver writes what the device plays into a file, as fast as it can.
+  const std::string out = dir_ + "/out.raw";
+  ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+  ScopedEnv file("SDL_DISKAUDIOFILE", out.c_str());
+  ScopedEnv delay("SDL_DISKAUDIODELAY", "0");
+  const std::string level = dir_ + "/level.wav";
+  constexpr uint32_t kFrames = 1102;  // 0.1 s at 11025 Hz
+  WriteWave(level, kFrames, 200);     // unsigned 8-bit 200 is 72 above the middle
+  size_t frameBytes = 0;
+  {
+    host::WavePlayer player;
+    ASSERT_TRUE(player.deviceOpen()) << SDL_GetError();
+    ASSERT_EQ(player.FrameBytes(), 4) << "asked for 16-bit stereo, which the disk driver gives";
+    frameBytes = static_cast<size_t>(player.FrameBytes());
+    player.Play(level);
+    // Bounded wait for the device thread to take the queue (not a timing check).
+    for (int i = 0; i < 5000 && player.QueuedBytes() > 0; ++i) SDL_Delay(1);
+    EXPECT_EQ(player.QueuedBytes(), 0u);
+  }  // closing the device finishes the file
+  std::ifstream in(out, std::ios::binary);
+  std::vector<int16_t> samples;
+  int16_t v = 0;
+  while (in.read(reinterpret_cast<char*>(&v), sizeof v)) samples.push_back(v);
+  ASSERT_GT(samples.size() * sizeof(int16_t), kFrames * 4 * frameBytes / 2);
+  // 44100 Hz stereo: four device frames per source frame, both channels at 72/128 of
+  // full scale (SDL's resampler ripples by a fraction of a percent).
+  auto steadyLevel = [](int16_t x) { return std::abs(x - 72 * 256) <= 256; };
+  size_t steady = 0, other = 0;
+  for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+    if (steadyLevel(samples[i]) && steadyLevel(samples[i + 1]))
+      ++steady;
+    else if (samples[i] != 0 || samples[i + 1] != 0)
+      ++other;
+  }
+  EXPECT_GE(steady, kFrames * 4 - 64);
+  EXPECT_LE(steady + other, kFrames * 4 + 64);
 }
 
 TEST_F(WavePlayerTest, WithoutAnAudioDeviceNothingFails) {
