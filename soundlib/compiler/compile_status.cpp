@@ -6,7 +6,7 @@ const char* CompileStatusMessage(int32_t status) {
   switch (status) {
     case kNotCompiled: return "nothing was compiled (no text given)";
     case kCompiled: return "compiled";
-    case kOutOfMemory: return "out of memory, or text repeats '[n ...]' replay more than 16 MB of text";
+    case kOutOfMemory: return "out of memory, or text repeats '[n ...]' replay too much text (more than 1 MB plus four times the song)";
     case kCloseBraceOutsideComment: return "'}' without a '{' comment to close";
     case kCommentNotClosed: return "comment opened with '{' is never closed with '}'";
     case kBadChannelLetter: return "a channel line needs a letter A to Z after '#'";

@@ -132,6 +132,7 @@ void SourceCompiler::Compile(const uint8_t* text, int32_t length) {
   }
 
   compiler::SourceReader reader(index);
+  reader.SetTextLength(size);
   auto fail_at_reader = [&](int32_t status) {
     compiler::ReaderPosition now = reader.Position();
     fail(status, now.line, now.column);

@@ -94,7 +94,7 @@ bool SourceReader::ChargeReplay() {
   const uint8_t* start = lines[repeat_start_line_].start + repeat_start_column_;
   const uint8_t* here = line_bytes_ + column_;
   replayed_ += std::max<uint64_t>(1, static_cast<uint64_t>(here - start));
-  if (replayed_ <= kReplayBudget) return true;
+  if (replayed_ <= replay_budget_) return true;
   replay_budget_exceeded_ = true;
   return false;
 }

@@ -105,9 +105,14 @@ class SourceReader {
 
   static constexpr int32_t kNumberLimit = 1000000000;
 
-  // Text repeats may replay at most this many bytes of text in one compilation, so a count
-  // like [999999999 ...] fails instead of running for hours and eating all memory.
-  static constexpr uint64_t kReplayBudget = 16u << 20;
+  // Text repeats may replay at most 1 MiB plus four times the text in one compilation, so
+  // a count like [999999999 ...] fails at once instead of running for hours and eating all
+  // memory; real songs replay a small part of that.
+  static constexpr uint64_t kReplayAllowance = 1u << 20;
+  static constexpr uint64_t kReplayPerTextByte = 4;
+  void SetTextLength(std::size_t length) {
+    replay_budget_ = kReplayAllowance + kReplayPerTextByte * static_cast<uint64_t>(length);
+  }
   // True once a repeat went past the budget; the reader then reported an unexpected
   // character, and the compilation fails as out of memory.
   bool ReplayBudgetExceeded() const { return replay_budget_exceeded_; }
@@ -140,6 +145,7 @@ class SourceReader {
   std::size_t repeat_start_line_ = 0, repeat_end_line_ = 0;
   int32_t repeat_start_column_ = 0, repeat_end_column_ = 0;
   uint64_t replayed_ = 0;
+  uint64_t replay_budget_ = kReplayAllowance;
   bool replay_budget_exceeded_ = false;
   // Characters are taken only from the selected section: after its end the pass stops.
   int selected_section_ = -1;

@@ -150,11 +150,12 @@ TEST(ImplementerChoices, EscapeNeverSwallowsALineEnd) {
 }
 
 TEST(ImplementerChoices, TextRepeatsHaveABudget) {
-  // Replaying more than 16 MB of text fails as out of memory, quickly, wherever it happens.
+  // Replaying more than 1 MB plus four times the text fails as out of memory, quickly,
+  // wherever it happens.
   EXPECT_EQ(CompileText(OneChannelSong("[999999999 c]")).status, kOutOfMemory);
   EXPECT_EQ(CompileText(OneChannelSong("[999999999 ]")).status, kOutOfMemory);
   EXPECT_EQ(CompileText(OneChannelSong("", "#TABLE 0,<[999999999 ]>\n")).status, kOutOfMemory);
-  // Below the budget a long repeat is fine: 60000 passes of "c " are 120000 bytes of text.
+  // Below the budget a long repeat is fine: 60000 passes of "c " replay 120000 bytes.
   Compiled long_repeat = CompileText(OneChannelSong("[60000 c ]"));
   ASSERT_EQ(long_repeat.status, 0);
   EXPECT_EQ(StreamBody(long_repeat).size(), 2u * 60000);
