@@ -46,7 +46,6 @@ void OfflineRenderer::FillNextBuffer() {
 
 void OfflineRenderer::Render(int64_t frames, std::vector<int16_t>& out) {
   if (frames <= 0) return;
-  out.reserve(out.size() + static_cast<size_t>(frames) * 2);
   int64_t bytesLeft = frames * 4;
   while (bytesLeft > 0) {
     if (bufferUsed_ == buffer_.size()) FillNextBuffer();
@@ -59,10 +58,9 @@ void OfflineRenderer::Render(int64_t frames, std::vector<int16_t>& out) {
   }
 }
 
-std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& samples, int32_t sampleRate) {
-  const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
+std::vector<uint8_t> WavHeader(uint32_t dataBytes, int32_t sampleRate) {
   const uint32_t rate = static_cast<uint32_t>(sampleRate);
-  std::vector<uint8_t> out(44 + size_t{dataBytes});
+  std::vector<uint8_t> out(44);
   size_t at = 0;
   auto tag = [&](const char* t) {
     std::memcpy(&out[at], t, 4);
@@ -84,7 +82,22 @@ std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& samples, int32_t samp
   put(16, 2);  // bits per sample
   tag("data");
   put(dataBytes, 4);
-  for (int16_t s : samples) put(static_cast<uint16_t>(s), 2);
+  return out;
+}
+
+void AppendLittleEndian(const std::vector<int16_t>& samples, std::vector<uint8_t>& out) {
+  size_t at = out.size();
+  out.resize(at + samples.size() * 2);
+  for (int16_t s : samples) {
+    const uint16_t u = static_cast<uint16_t>(s);
+    out[at++] = static_cast<uint8_t>(u);
+    out[at++] = static_cast<uint8_t>(u >> 8);
+  }
+}
+
+std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& samples, int32_t sampleRate) {
+  std::vector<uint8_t> out = WavHeader(static_cast<uint32_t>(samples.size() * 2), sampleRate);
+  AppendLittleEndian(samples, out);
   return out;
 }
 

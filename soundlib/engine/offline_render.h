@@ -54,7 +54,11 @@ class OfflineRenderer {
   size_t bufferUsed_ = 0;  // bytes of buffer_ already handed out
 };
 
-// A canonical 44-byte-header PCM WAV file of 16-bit stereo samples.
+// The 44-byte header of a PCM WAV file of 16-bit stereo samples holding `dataBytes`.
+std::vector<uint8_t> WavHeader(uint32_t dataBytes, int32_t sampleRate);
+// Samples as little-endian bytes, appended to `out`.
+void AppendLittleEndian(const std::vector<int16_t>& samples, std::vector<uint8_t>& out);
+// A whole WAV file: header and samples.
 std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& samples, int32_t sampleRate);
 
 }  // namespace npdrx

@@ -26,10 +26,12 @@ constexpr const char* kUsage =
     "\n"
     "Renders SONG offline and writes a 16-bit stereo PCM WAV file.\n"
     "  OUT.wav, -o OUT.wav  output file (default: SONG with the extension .wav)\n"
-    "  --seconds S          length to render, in seconds (default 60; fractions allowed)\n"
+    "  --seconds S          length to render, in seconds (default 60; fractions allowed; at most 21600)\n"
     "  --rate R             sample rate: 44100 (default) or 22050, as a device that falls back\n"
     "  --buffer B           bytes per fill call: 8192 (queued-buffer device, default) or 6144\n"
     "                       (streaming device); the sound is the same, the calls differ\n";
+
+constexpr double kMaxSeconds = 6 * 3600;
 
 struct Options {
   std::string in, out;
@@ -68,8 +70,9 @@ bool ParseArguments(int argc, char** argv, Options* o) {
       } else if (arg == "--seconds") {
         char* end = nullptr;
         o->seconds = std::strtod(value, &end);
-        if (!*value || *end || !(o->seconds >= 0) || o->seconds > 24 * 3600)
-          return Fail(std::string("--seconds wants a number from 0 to 86400, not \"") + value + "\"");
+        // A WAV file holds at most 4 GB of samples: a little over six hours.
+        if (!*value || *end || !(o->seconds >= 0) || o->seconds > kMaxSeconds)
+          return Fail(std::string("--seconds wants a number from 0 to 21600, not \"") + value + "\"");
       } else if (arg == "--rate") {
         if (!ParseInt(value, {44100, 22050}, &o->rate))
           return Fail(std::string("--rate wants 44100 or 22050, not \"") + value + "\"");
@@ -129,28 +132,31 @@ bool CompileRejectedSong(const std::string& path, const std::vector<uint8_t>& by
   return true;
 }
 
-bool RenderWithProgress(npdrx::OfflineRenderer& renderer, int64_t frames, int32_t rate, std::vector<int16_t>* out) {
+// Renders one second at a time straight into the file, so that long renders need
+// no memory for the whole song; progress goes to a terminal after the first second.
+bool RenderToFile(npdrx::OfflineRenderer& renderer, int64_t frames, int32_t rate, const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return Fail(path + ": cannot write: " + std::strerror(errno));
+  std::vector<uint8_t> bytes = npdrx::WavHeader(static_cast<uint32_t>(frames * 4), rate);
+  std::vector<int16_t> samples;
   const auto start = std::chrono::steady_clock::now();
   const bool terminal = isatty(STDERR_FILENO);
-  bool shown = false;
-  for (int64_t done = 0; done < frames;) {
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(), shown = false;
+  for (int64_t done = 0; ok && done < frames;) {
     const int64_t chunk = std::min<int64_t>(rate, frames - done);
-    renderer.Render(chunk, *out);
+    samples.clear();
+    bytes.clear();
+    renderer.Render(chunk, samples);
+    npdrx::AppendLittleEndian(samples, bytes);
+    ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     done += chunk;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (terminal && elapsed > 1.0) {
-      std::fprintf(stderr, "\rrendering: %3d%%", static_cast<int>(100 * done / frames));
+      std::fprintf(stderr, "\rrendering %s: %3d%%", path.c_str(), static_cast<int>(100 * done / frames));
       shown = true;
     }
   }
   if (shown) std::fprintf(stderr, "\n");
-  return true;
-}
-
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return Fail(path + ": cannot write: " + std::strerror(errno));
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   const int err = errno;
   if (std::fclose(f) != 0 || !ok) return Fail(path + ": cannot write: " + std::strerror(ok ? errno : err));
   return true;
@@ -177,10 +183,7 @@ int Run(int argc, char** argv) {
     if (renderer->Status() < 0) return Fail(o.in + ": compiled image " + Rejection(renderer->Status())), 1;
   }
   const int64_t frames = std::llround(o.seconds * o.rate);
-  std::vector<int16_t> samples;
-  RenderWithProgress(*renderer, frames, o.rate, &samples);
-  if (!WriteFile(o.out, npdrx::EncodeWav(samples, o.rate))) return 1;
-  return 0;
+  return RenderToFile(*renderer, frames, o.rate, o.out) ? 0 : 1;
 }
 
 }  // namespace
