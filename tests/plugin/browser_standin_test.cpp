@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -46,7 +47,8 @@ bool AnyNonZero(const std::vector<uint8_t>& bytes) {
 class BrowserStandIn : public ::testing::Test {
  protected:
   void SetUp() override {
-    soundFile = ::testing::TempDir() + "browser_standin_sound.raw";
+    // One file per process: ctest runs the cases of this program side by side.
+    soundFile = ::testing::TempDir() + "browser_standin_" + std::to_string(getpid()) + ".raw";
     std::remove(soundFile.c_str());
     // The library's SDL backend reads these when it first opens a device.
     setenv("SDL_AUDIODRIVER", "disk", 1);
