@@ -48,7 +48,7 @@ TEST(InstalledLibrary, CProgramBuildsWithPkgConfigAndPlays) {
   fs::remove_all(scratch);
   fs::create_directories(scratch);
   const std::string prefix = (scratch / "prefix").string();
-  ASSERT_EQ(Shell(std::string("\"") + CMAKE_COMMAND + "\" --install \"" + PROJECT_BINARY_DIR + "\" --prefix \"" + prefix +
+  ASSERT_EQ(Shell(std::string("\"") + CMAKE_COMMAND + "\" --install \"" + PROJECT_BINARY_DIR + "\" --component npdrx --prefix \"" + prefix +
                 "\" > \"" + (scratch / "install.log").string() + "\" 2>&1"),
             0);
   ASSERT_TRUE(fs::exists(prefix + "/include/npdrx.h"));
