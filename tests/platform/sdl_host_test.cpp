@@ -194,6 +194,64 @@ TEST_F(SdlHostTest, GamePadPluggedInLaterIsPolledAndUnpluggingEndsIt) {
   EXPECT_FALSE(host_->GetJoystickCaps(caps));
 }
 
+TEST_F(SdlHostTest, PlainJoystickUsesItsFirstAxesButtonAndHatAndGivesWayToAPad) {
+  const int plain = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 3, 2, 1);
+  ASSERT_GE(plain, 0) << SDL_GetError();
+  ASSERT_FALSE(SDL_IsGameController(plain)) << "a stick SDL has no mapping for";
+  SDL_Joystick* stick = SDL_JoystickOpen(plain);
+  ASSERT_NE(stick, nullptr);
+  NextMillisecond();
+  host_->DispatchMessages();
+
+  struct Step {
+    int16_t axis0, axis1;
+    uint8_t button0, button1, hat;
+    host::JoystickPosition want;
+  } steps[] = {
+      {32767, -32768, 1, 0, SDL_HAT_CENTERED, {65535, 0, true}},
+      {0, 0, 0, 1, SDL_HAT_CENTERED, {32768, 32768, false}},  // only the first button counts
+      {0, 0, 0, 0, SDL_HAT_LEFTDOWN, {0, 65535, false}},      // the hat as a D-pad
+  };
+  for (const Step& st : steps) {
+    SDL_JoystickSetVirtualAxis(stick, 0, st.axis0);
+    SDL_JoystickSetVirtualAxis(stick, 1, st.axis1);
+    SDL_JoystickSetVirtualButton(stick, 0, st.button0);
+    SDL_JoystickSetVirtualButton(stick, 1, st.button1);
+    SDL_JoystickSetVirtualHat(stick, 0, st.hat);
+    NextMillisecond();
+    host_->DispatchMessages();
+    host::JoystickPosition pos;
+    ASSERT_TRUE(host_->GetJoystickPosition(pos));
+    EXPECT_EQ(pos, st.want) << "axes " << st.axis0 << "," << st.axis1;
+  }
+
+  // A game pad arriving later takes over from the plain stick.
+  const int padIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER,
+                                                 SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+  ASSERT_GE(padIndex, 0) << SDL_GetError();
+  SDL_Joystick* pad = SDL_JoystickOpen(padIndex);
+  ASSERT_NE(pad, nullptr);
+  SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1);
+  NextMillisecond();
+  host_->DispatchMessages();
+  host::JoystickPosition pos;
+  ASSERT_TRUE(host_->GetJoystickPosition(pos));
+  EXPECT_EQ(pos, (host::JoystickPosition{32768, 32768, true}));
+
+  SDL_JoystickClose(pad);
+  SDL_JoystickClose(stick);
+  // Detaching the pad leaves the plain stick; detaching indexes shift, so the pad first.
+  SDL_JoystickDetachVirtual(padIndex);
+  NextMillisecond();
+  host_->DispatchMessages();
+  ASSERT_TRUE(host_->GetJoystickPosition(pos)) << "falls back to the plain stick";
+  EXPECT_EQ(pos, (host::JoystickPosition{0, 65535, false}));
+  SDL_JoystickDetachVirtual(plain);
+  NextMillisecond();
+  host_->DispatchMessages();
+  EXPECT_FALSE(host_->GetJoystickPosition(pos));
+}
+
 TEST(SdlHostWithoutDisplay, CreationGivesNull) {
   ScopedEnv driver("SDL_VIDEODRIVER", "no-such-video-driver");
   EXPECT_EQ(host::CreateSdlHost("x"), nullptr);
