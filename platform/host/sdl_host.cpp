@@ -354,6 +354,10 @@ void SdlHost::ListModes() {
     const DisplayMode mode{m.w, m.h, BitsOf(m.format)};
     if (!FindMode(mode)) modes_.push_back({mode, m});  // one entry per size and depth
   }
+  // The desktop's own mode is always offered: it is the way back from full screen.
+  SDL_DisplayMode desk{};
+  if (desktop_.width > 0 && !FindMode(desktop_) && SDL_GetDesktopDisplayMode(display_, &desk) == 0)
+    modes_.push_back({desktop_, desk});
   for (auto [w, h] : kImitatedSizes) {
     const DisplayMode mode{w, h, desktop_.bitsPerPixel};
     if (w < desktop_.width && h < desktop_.height && !FindMode(mode))
