@@ -47,6 +47,16 @@ int BitsOf(Uint32 format) {
 // shown as a full-screen desktop with the picture enlarged as that screen would show it.
 constexpr int kImitatedSizes[][2] = {{640, 480}, {800, 600}, {1024, 768}};
 
+bool ShowsOnScreen() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver) return false;
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (asked && *asked) return true;
+  for (const char* invisible : {"offscreen", "dummy", "evdev"})
+    if (SDL_strcasecmp(driver, invisible) == 0) return false;
+  return true;
+}
+
 // A dialog-like frame: title, border, system menu and close; no minimise, maximise or
 // resize buttons.  Only X11 lets a program say so (through the window manager hints
 // property); elsewhere the window keeps its usual frame.  Xlib is already loaded by
@@ -144,6 +154,9 @@ SdlHost::SdlHost(const char* caption) {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
   videoInit_ = true;
+  // Without a display SDL falls back to drivers that draw nowhere; a game nobody can see
+  // must not run (and hold the single-instance lock), unless such a driver was asked for.
+  if (!ShowsOnScreen()) return;
   padInit_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 
   SDL_DisplayMode dm{};

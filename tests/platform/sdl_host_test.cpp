@@ -252,9 +252,20 @@ TEST_F(SdlHostTest, PlainJoystickUsesItsFirstAxesButtonAndHatAndGivesWayToAPad) 
   EXPECT_FALSE(host_->GetJoystickPosition(pos));
 }
 
-TEST(SdlHostWithoutDisplay, CreationGivesNull) {
+TEST(SdlHostWithoutDisplay, CreationGivesNullForAMissingDriver) {
   ScopedEnv driver("SDL_VIDEODRIVER", "no-such-video-driver");
   EXPECT_EQ(host::CreateSdlHost("x"), nullptr);
+}
+
+TEST(SdlHostWithoutDisplay, CreationGivesNullRatherThanAnInvisibleWindow) {
+  // Left to itself SDL falls back to its off-screen driver when there is no display.
+  ScopedEnv driver("SDL_VIDEODRIVER", "");
+  ScopedEnv x11("DISPLAY", "");
+  ScopedEnv wayland("WAYLAND_DISPLAY", "");
+  auto h = host::CreateSdlHost("x");
+  if (h && SDL_strcasecmp(SDL_GetCurrentVideoDriver(), "KMSDRM") == 0)
+    GTEST_SKIP() << "this machine has a console display";
+  EXPECT_EQ(h, nullptr);
 }
 
 // --- the wave player
