@@ -79,6 +79,12 @@ class ChannelCompiler {
   bool ReadOptional(int32_t fallback, Range range, int32_t* value);
 
   void Put(uint8_t b) { out_.Put(b); }
+  // A code and its one-byte operand, when the value was written in the text.
+  void PutIfGiven(uint8_t code, Value v) {
+    if (!v.given) return;
+    Put(code);
+    Put(static_cast<uint8_t>(v.value));
+  }
   void Put16(int32_t v) {
     Put(static_cast<uint8_t>(v >> 8));
     Put(static_cast<uint8_t>(v));

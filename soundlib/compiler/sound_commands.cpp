@@ -102,14 +102,8 @@ int32_t ChannelCompiler::SingleByte(uint8_t code, Range range, int32_t error) {
 int32_t ChannelCompiler::ReleaseSweep() {
   Pair pair;
   if (!ReadPair({0, 255}, {-128, 127}, &pair)) return kReleaseSweepValue;
-  if (pair.first.given) {
-    Put(drb::kRelease);
-    Put(static_cast<uint8_t>(pair.first.value));
-  }
-  if (pair.second.given) {
-    Put(drb::kSweep);
-    Put(static_cast<uint8_t>(pair.second.value));
-  }
+  PutIfGiven(drb::kRelease, pair.first);
+  PutIfGiven(drb::kSweep, pair.second);
   return 0;
 }
 
@@ -157,14 +151,8 @@ int32_t ChannelCompiler::Envelope() {
 int32_t ChannelCompiler::Modes() {
   Pair pair;
   if (!ReadPair({0, 1}, {0, 3}, &pair)) return kModeValue;
-  if (pair.first.given) {
-    Put(drb::kVolumeMode);
-    Put(static_cast<uint8_t>(pair.first.value));
-  }
-  if (pair.second.given) {
-    Put(drb::kPitchMode);
-    Put(static_cast<uint8_t>(pair.second.value));
-  }
+  PutIfGiven(drb::kVolumeMode, pair.first);
+  PutIfGiven(drb::kPitchMode, pair.second);
   return 0;
 }
 
