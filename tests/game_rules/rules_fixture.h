@@ -125,7 +125,7 @@ class RulesTest : public ::testing::Test {
 
   host::FakeHost host;
   RecordingMusic music;
-  int wavesBefore = 0;  // sounds recorded before the part a test looks at
+  int wavesBefore = 0;  // sounds recorded before the steps a test looks at
   std::function<host::KeySet()> pilot_;
   uint64_t pilotFrame_ = ~0ull;
   std::function<void()> onDispatch_;
