@@ -119,6 +119,7 @@ class SdlHost final : public Host {
   void Present();
   void PlaceWindow(int x, int y);
   void HandleEvent(const SDL_Event& e, bool& closed);
+  void RunCloseHandler(bool& closed);
   void OpenFirstJoystick();
   void CloseJoystick();
 
@@ -219,20 +220,14 @@ void SdlHost::DispatchMessages() {
 void SdlHost::HandleEvent(const SDL_Event& e, bool& closed) {
   switch (e.type) {
     case SDL_QUIT:
+      RunCloseHandler(closed);
+      break;
     case SDL_WINDOWEVENT:
-      if (e.type == SDL_WINDOWEVENT && e.window.event != SDL_WINDOWEVENT_CLOSE) {
-        // The screen lost the picture (uncovered, resized, mode changed): show it again.
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-            e.window.event == SDL_WINDOWEVENT_RESTORED)
-          gate_.Invalidate();
-        break;
-      }
-      // Closing the last window brings both a window close and a quit: one close.
-      if (!closed && close_) {
-        closed = true;
-        close_();
-      }
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) RunCloseHandler(closed);
+      // The screen lost the picture (uncovered, resized, mode changed): show it again.
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          e.window.event == SDL_WINDOWEVENT_RESTORED)
+        gate_.Invalidate();
       break;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_JOYDEVICEADDED:
@@ -257,6 +252,13 @@ void SdlHost::HandleEvent(const SDL_Event& e, bool& closed) {
     default:
       break;
   }
+}
+
+void SdlHost::RunCloseHandler(bool& closed) {
+  // Closing the last window brings both a window close and a quit: one close.
+  if (closed || !close_) return;
+  closed = true;
+  close_();
 }
 
 void SdlHost::Present() {
