@@ -93,7 +93,10 @@ class RealWindowTest : public ::testing::Test {
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::replace);
     // The test runner asks for SDL's dummy video; the program must use this X server.
     env_ = {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "ZENTIMULLO_SCALE=1",
-            "XDG_RUNTIME_DIR=" + dir_.string()};  // the single-instance lock lives here
+            "XDG_RUNTIME_DIR=" + dir_.string(),  // the single-instance lock lives here
+            // In a sanitizer build the X and D-Bus client libraries leave allocations at exit
+            // that are not ours; the headless tests check our own code for leaks.
+            "ASAN_OPTIONS=detect_leaks=0"};
   }
   void TearDown() override {
     Stop(game_);
