@@ -2,6 +2,7 @@
 // seconds through the offline driver without fault.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -11,17 +12,29 @@
 namespace fuzzing {
 
 inline constexpr int64_t kPlayFrames = 2 * 44100;
+// Every voice costs its frames whether it sounds or not, and a 64 KiB image can declare
+// 8000 channels: past this many, the song plays proportionally shorter (never less than
+// kLeastFrames, a few sequencer ticks), so one input stays within seconds even in the
+// instrumented build.  Compiled songs have at most 26 channels and always play two seconds.
+inline constexpr int64_t kFullLengthChannels = 32;
+inline constexpr int64_t kLeastFrames = 4096;
 
 // Stops the run with a crash the fuzzer records, for a property that does not hold.
 [[noreturn]] inline void PropertyFailed() { __builtin_trap(); }
+
+inline int64_t FramesFor(int64_t channels) {
+  if (channels <= kFullLengthChannels) return kPlayFrames;
+  return std::max(kLeastFrames, kPlayFrames * kFullLengthChannels / channels);
+}
 
 inline void PlayTwoSeconds(const uint8_t* image, size_t length, bool mustLoad) {
   npdrx::OfflineRenderer renderer(image, length);
   // An accepted image loads (ready) and the renderer starts it at once (playing).
   if (mustLoad && renderer.Status() != 3) PropertyFailed();
+  const int64_t frames = FramesFor(renderer.Status() > 0 ? renderer.Player().Context().channelCount : 0);
   std::vector<int16_t> samples;
-  renderer.Render(kPlayFrames, samples);
-  if (samples.size() != static_cast<size_t>(kPlayFrames) * 2) PropertyFailed();
+  renderer.Render(frames, samples);
+  if (samples.size() != static_cast<size_t>(frames) * 2) PropertyFailed();
 }
 
 }  // namespace fuzzing
