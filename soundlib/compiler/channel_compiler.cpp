@@ -1,5 +1,7 @@
 #include "soundlib/compiler/channel_compiler.h"
 
+#include <iterator>
+
 #include "soundlib/compiler/compile_status.h"
 #include "soundlib/engine/byte_codes.h"
 
@@ -7,7 +9,7 @@ namespace npdrx::compiler {
 namespace {
 
 constexpr int32_t kWholeNoteTicks = 192;
-constexpr int32_t kMaxLoopDepth = 16;
+constexpr int32_t kMaxLoopDepth = std::size(ChannelCompileState{}.loop_opened);
 constexpr int32_t kShortLengthLimit = 255;   // below: one byte
 constexpr int32_t kLengthOperandLimit = 65535;
 constexpr int32_t kTicksPerMinuteScale = 27562;  // 22050 * 60 / 48
@@ -215,11 +217,13 @@ int32_t ChannelCompiler::Tempo() {
 
 // "/:" opens a loop; "/" alone marks where the last pass leaves it.
 int32_t ChannelCompiler::Slash() {
+  ReaderPosition slash = in_.LastTaken();
   if (in_.Peek() == ':') {
     in_.NextNonBlank();
     int32_t count;
     if (!ReadOptional(2, {2, 255}, &count)) return kLoopCountValue;
     if (state_.loop_depth == kMaxLoopDepth) return kLoopTooDeep;
+    state_.loop_opened[state_.loop_depth] = slash;
     Put(drb::kRepeatBegin);
     Put(static_cast<uint8_t>(state_.loop_depth++));
     Put(static_cast<uint8_t>(count));

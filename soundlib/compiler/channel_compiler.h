@@ -20,6 +20,7 @@ struct ChannelCompileState {
   int32_t second_level = 0;  // -1: single mode, one level for both sides
   int32_t volume_up = 1;
   int32_t volume_down = 1;
+  ReaderPosition loop_opened[16] = {};  // where each open "/:" stands, for error reports
 };
 
 class ChannelCompiler {
@@ -28,6 +29,10 @@ class ChannelCompiler {
 
   // Compiles channels 1..count; returns 0 or the status of the first failure.
   int32_t Run();
+  // After a failure: the "/:" of the innermost loop still open, if any.
+  ReaderPosition InnermostOpenLoop() const {
+    return state_.loop_depth > 0 ? state_.loop_opened[state_.loop_depth - 1] : ReaderPosition{};
+  }
 
  private:
   struct Range {

@@ -24,21 +24,14 @@ std::string SourceLine(const uint8_t* p, size_t length, int32_t number) {
   return out;
 }
 
-}  // namespace
-
-std::string FormatCompileError(const std::string& file_name, const void* text, size_t length,
-                               const SourceCompiler& compiler) {
-  int32_t status = compiler.CompileStatus();
-  if (status == kCompiled) return "";
+// "file:line:column: kind: message", the source line, and a caret under the column.
+std::string Place(const std::string& file_name, const uint8_t* text, size_t length, int32_t line,
+                  int32_t column, const std::string& kind_and_message) {
   std::string out = file_name;
-  int32_t line = compiler.DiagnosticLine();
-  int32_t column = compiler.DiagnosticColumn();
   if (line > 0) out += ":" + std::to_string(line) + ":" + std::to_string(column);
-  out += ": error: ";
-  out += CompileStatusMessage(status);
-  out += " [" + std::to_string(status) + "]\n";
+  out += ": " + kind_and_message + "\n";
   if (line <= 0) return out;
-  std::string source = SourceLine(static_cast<const uint8_t*>(text), length, line);
+  std::string source = SourceLine(text, length, line);
   out += "  " + source + "\n";
   if (column > 0) {
     std::string caret = "  ";
@@ -47,6 +40,23 @@ std::string FormatCompileError(const std::string& file_name, const void* text, s
       caret += source[k] == '\t' ? '\t' : ' ';
     out += caret + "^\n";
   }
+  return out;
+}
+
+}  // namespace
+
+std::string FormatCompileError(const std::string& file_name, const void* text, size_t length,
+                               const SourceCompiler& compiler) {
+  int32_t status = compiler.CompileStatus();
+  if (status == kCompiled) return "";
+  const uint8_t* bytes = static_cast<const uint8_t*>(text);
+  std::string message =
+      std::string("error: ") + CompileStatusMessage(status) + " [" + std::to_string(status) + "]";
+  std::string out = Place(file_name, bytes, length, compiler.DiagnosticLine(),
+                          compiler.DiagnosticColumn(), message);
+  if (compiler.NoteLine() > 0)
+    out += Place(file_name, bytes, length, compiler.NoteLine(), compiler.NoteColumn(),
+                 "note: the loop opened here");
   return out;
 }
 

@@ -152,7 +152,13 @@ void SourceCompiler::Compile(const uint8_t* text, int32_t length) {
 
   ChannelBuffers buffers;
   if (!buffers.Create(header.channel_count)) return fail(kOutOfMemory, 0, 0);
-  status = reader_status(compiler::ChannelCompiler(reader, header, buffers).Run());
+  compiler::ChannelCompiler channels(reader, header, buffers);
+  status = reader_status(channels.Run());
+  if (status == kLoopNotClosed) {
+    compiler::ReaderPosition opened = channels.InnermostOpenLoop();
+    note_line_ = opened.line;
+    note_column_ = opened.line_start ? editor_column(opened.line_start, opened.column) : 0;
+  }
   if (status != 0) return fail_at_reader(status);
 
   status = AssembleImage({header, buffers});

@@ -34,6 +34,9 @@ class SourceCompiler {
   // place in the text.
   int32_t DiagnosticLine() const { return diagnostic_line_; }
   int32_t DiagnosticColumn() const { return diagnostic_column_; }
+  // A second place the failure refers to: the "/:" of a loop that is never closed.
+  int32_t NoteLine() const { return note_line_; }
+  int32_t NoteColumn() const { return note_column_; }
 
  private:
   void Compile(const uint8_t* text, int32_t length);
@@ -44,6 +47,8 @@ class SourceCompiler {
   int32_t error_column_ = 0;
   int32_t diagnostic_line_ = 0;
   int32_t diagnostic_column_ = 0;
+  int32_t note_line_ = 0;
+  int32_t note_column_ = 0;
   std::vector<uint8_t> image_;
 };
 

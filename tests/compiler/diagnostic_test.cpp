@@ -29,7 +29,17 @@ TEST(Diagnostic, PointsAtTheOffendingCharacter) {
       {"#TITLE <x>\r\n#CHANNEL 1\r\n#A /: c d\r\n",
        "song.drx:3:9: error: loop opened with '/:' is never closed with ':/' in this channel [-772]\n"
        "  #A /: c d\n"
-       "          ^\n"},
+       "          ^\n"
+       "song.drx:3:4: note: the loop opened here\n"
+       "  #A /: c d\n"
+       "     ^\n"},
+      {"#TITLE <x>\n#CHANNEL 1\n#A /:3 c /: d :/\n  e\n",
+       "song.drx:4:3: error: loop opened with '/:' is never closed with ':/' in this channel [-772]\n"
+       "    e\n"
+       "    ^\n"
+       "song.drx:3:4: note: the loop opened here\n"
+       "  #A /:3 c /: d :/\n"
+       "     ^\n"},
       {"#TITLE <x>\n#CHANNEL 1\n#A\tc }\n",
        "song.drx:3:6: error: '}' without a '{' comment to close [-2]\n"
        "  #A\tc }\n"
