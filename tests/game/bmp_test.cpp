@@ -8,6 +8,10 @@
 #include "game/shell/atlas_image.h"
 
 namespace zenti {
+
+extern const unsigned char kEmbeddedAtlas[];
+extern const std::size_t kEmbeddedAtlasSize;
+
 namespace {
 
 void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
@@ -104,10 +108,15 @@ TEST(BmpReader, RejectsEveryTruncation) {
   EXPECT_FALSE(DecodeBmp(nullptr, 0, out));
 }
 
-TEST(BmpReader, EmbeddedAtlasHasTheAtlasSize) {
+TEST(BmpReader, EmbeddedAtlasDecodes) {
   const gfx::Bitmap atlas = LoadEmbeddedAtlas();
   EXPECT_EQ(atlas.width(), kAtlasWidth);
   EXPECT_EQ(atlas.height(), kAtlasHeight);
+  if (kEmbeddedAtlasSize == 0) GTEST_SKIP() << "no atlas picture was carried into this build";
+  gfx::Bitmap decoded;
+  ASSERT_TRUE(DecodeBmp(kEmbeddedAtlas, kEmbeddedAtlasSize, decoded));
+  EXPECT_EQ(decoded.pixels(), atlas.pixels());
+  EXPECT_EQ(gfx::GetPixel(decoded, 256, 512), gfx::kBlack);  // the status line's background
 }
 
 }  // namespace
