@@ -161,6 +161,23 @@ TEST(ImplementerChoices, TextRepeatsHaveABudget) {
   EXPECT_EQ(StreamBody(long_repeat).size(), 2u * 60000);
 }
 
+TEST(ImplementerChoices, TitleMustFitItsSixteenBitLength) {
+  const std::string fits = "#TITLE <" + std::string(65535, 'a') + ">\n#CHANNEL 1\n#A\n";
+  Compiled ok = CompileText(fits);
+  ASSERT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.image[16], 0xFF);
+  EXPECT_EQ(ok.image[17], 0xFF);
+  // Two directives that together pass the limit fail where the limit is passed.
+  const std::string half = std::string(40000, 'a');
+  EXPECT_EQ(CompileText("#TITLE <" + half + ">\n#TITLE <" + half + ">\n#CHANNEL 1\n#A\n").status,
+            kTitleSyntax);
+}
+
+TEST(ImplementerChoices, NegativeLengthIsAnEmptyText) {
+  SourceCompiler compiler("#TITLE <x>\n#CHANNEL 1\n#A\n", -5);
+  EXPECT_EQ(compiler.CompileStatus(), kNoChannelsOrTitle);
+}
+
 TEST(ImplementerChoices, HugeNumbersFailTheirRangeInsteadOfWrapping) {
   EXPECT_EQ(CompileText(OneChannelSong("o4294967300")).status, kOctaveValue);
   EXPECT_EQ(CompileText(OneChannelSong("q-4294967300")).status, kGateValue);
