@@ -1,6 +1,7 @@
 #include "soundlib/compiler/preparation.h"
 
 #include <array>
+#include <cstring>
 
 #include "soundlib/compiler/compile_status.h"
 
@@ -38,9 +39,30 @@ constexpr std::array<bool, 256> PlainBytes() {
 }
 constexpr std::array<bool, 256> kPlain = PlainBytes();
 
+// Bytes a comment blanks without looking further: all but line ends, the end of the text,
+// braces, escapes and lead bytes.
+constexpr std::array<bool, 256> CommentPlainBytes() {
+  std::array<bool, 256> plain{};
+  for (int b = 1; b < 0x80; ++b) plain[b] = true;
+  plain['\r'] = plain['\n'] = plain['\\'] = plain['{'] = plain['}'] = false;
+  return plain;
+}
+constexpr std::array<bool, 256> kCommentPlain = CommentPlainBytes();
+
+// True when one of the eight bytes in `w` is not plain: below 0x20, 0x80 or above, or one
+// of '#', '\\', '{', '}'. Lets the pass skip ordinary text a word at a time.
+bool HasSpecialByte(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  auto has_zero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  uint64_t below_space = (w - 0x20 * kOnes) & ~w & kHighs;
+  return ((w & kHighs) | below_space | has_zero(w ^ ('#' * kOnes)) | has_zero(w ^ ('\\' * kOnes)) |
+          has_zero(w ^ ('{' * kOnes)) | has_zero(w ^ ('}' * kOnes))) != 0;
+}
+
 class Preparation {
  public:
-  explicit Preparation(uint8_t* copy) : p_(copy) {}
+  Preparation(uint8_t* copy, size_t length) : p_(copy), length_(length) {}
 
   PreparationResult Run() {
     // Locals, not members: stores through the byte pointer would force them back to memory.
@@ -51,6 +73,10 @@ class Preparation {
     auto column = [&] { return static_cast<int32_t>(i - line_start + 1); };
     for (;;) {
       if (depth == 0) {
+        for (uint64_t w; i + 8 <= length_; i += 8) {
+          std::memcpy(&w, p + i, 8);
+          if (HasSpecialByte(w)) break;
+        }
         while (kPlain[p[i]]) ++i;
       }
       uint8_t b = p[i];
@@ -73,7 +99,7 @@ class Preparation {
         continue;
       }
       if (depth == 0) {
-        if (b == '}') return {kCloseBraceOutsideComment, line, column()};
+        if (b == '}') return {kCloseBraceOutsideComment, line, column(), i};
         if (b == '#' && IsEndMarker(p + i)) break;
         if (b == '\t') p[i] = ' ';
         if (b == '{') {
@@ -84,22 +110,31 @@ class Preparation {
         if (b == '{') ++depth;
         if (b == '}') --depth;
         p[i] = 0;
+        // The comment's ordinary bytes go in one stretch.
+        if (depth != 0) {
+          size_t run = i + 1;
+          while (kCommentPlain[p[run]]) ++run;
+          std::memset(p + i + 1, 0, run - i - 1);
+          i = run;
+          continue;
+        }
       }
       ++i;
     }
     // The end byte and the one after it (inside the copy: the copy ends in two zeros).
     p[i] = kLf;
     p[i + 1] = kLf;
-    if (depth != 0) return {kCommentNotClosed, line, column()};
-    return {0, 0, 0};
+    if (depth != 0) return {kCommentNotClosed, line, column(), i};
+    return {0, 0, 0, i};
   }
 
  private:
   uint8_t* p_;
+  size_t length_;  // bytes of text before the two zero bytes
 };
 
 }  // namespace
 
-PreparationResult PrepareText(uint8_t* copy) { return Preparation(copy).Run(); }
+PreparationResult PrepareText(uint8_t* copy, size_t length) { return Preparation(copy, length).Run(); }
 
 }  // namespace npdrx::compiler

@@ -1,5 +1,7 @@
 #include "soundlib/compiler/section_index.h"
 
+#include <cstring>
+
 #include "soundlib/compiler/compile_status.h"
 
 namespace npdrx::compiler {
@@ -25,10 +27,12 @@ int SectionIndex::ChannelOfHashLine(uint8_t* hash) {
   return section;
 }
 
-int32_t SectionIndex::Build(uint8_t* copy, int32_t* error_line, const uint8_t** error_at) {
+int32_t SectionIndex::Build(uint8_t* copy, size_t text_end, int32_t* error_line,
+                            const uint8_t** error_at) {
   int section = 0;
   int32_t line_number = 0;
   uint8_t* p = copy;
+  const uint8_t* end = copy + text_end;
   // Every LF left by the preparation pass is the terminator.
   while (*p != '\n') {
     ++line_number;
@@ -46,8 +50,10 @@ int32_t SectionIndex::Build(uint8_t* copy, int32_t* error_line, const uint8_t** 
     }
     sections_[section].push_back({line_number, line});
     if (section > highest_) highest_ = section;
-    while (*p != '\r' && *p != '\n') ++p;
-    if (*p == '\r') ++p;
+    // Lines end in CR; the only LF left is the terminator, which `end` points at.
+    const void* cr = std::memchr(p, '\r', static_cast<size_t>(end - p));
+    if (cr == nullptr) break;
+    p = static_cast<uint8_t*>(const_cast<void*>(cr)) + 1;
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,9 +17,9 @@ struct IndexedLine {
 
 class SectionIndex {
  public:
-  // Indexes the prepared working copy (which ends in LF LF). Returns 0 or
-  // kBadChannelLetter with the failing line in *error_line and its letter in *error_at.
-  int32_t Build(uint8_t* copy, int32_t* error_line, const uint8_t** error_at);
+  // Indexes the prepared working copy, whose terminator LF LF starts at `text_end`. Returns
+  // 0 or kBadChannelLetter with the failing line in *error_line and its letter in *error_at.
+  int32_t Build(uint8_t* copy, size_t text_end, int32_t* error_line, const uint8_t** error_at);
 
   const std::vector<IndexedLine>& Lines(int section) const { return sections_[section]; }
   // Largest section that received a line, -1 while none did.

@@ -111,7 +111,7 @@ void SourceCompiler::Compile(const uint8_t* text, int32_t length) {
     error_column_ = column;
   };
 
-  compiler::PreparationResult prepared = compiler::PrepareText(copy.get());
+  compiler::PreparationResult prepared = compiler::PrepareText(copy.get(), size);
   if (prepared.status != 0) {
     fail(prepared.status, prepared.line, prepared.column);
     diagnostic_line_ = prepared.line;
@@ -122,7 +122,7 @@ void SourceCompiler::Compile(const uint8_t* text, int32_t length) {
   compiler::SectionIndex index;
   int32_t bad_line = 0;
   const uint8_t* bad_letter = nullptr;
-  if (index.Build(copy.get(), &bad_line, &bad_letter) != 0) {
+  if (index.Build(copy.get(), prepared.text_end, &bad_line, &bad_letter) != 0) {
     fail(kBadChannelLetter, bad_line, 0);
     const uint8_t* line_start = bad_letter;
     while (line_start > copy.get() && line_start[-1] != '\r') --line_start;
