@@ -11,6 +11,7 @@
 
 #include "platform/host/host.h"
 #include "platform/host/present_gate.h"
+#include "platform/host/window_layout.h"
 
 namespace host {
 
@@ -87,6 +88,8 @@ class FakeHost : public Host {
     bool operator==(const Point&) const = default;
   };
   const std::vector<Point>& Moves() const { return moves_; }
+  // The last icon set, as IconArgb made it (empty: none, or the mask did not fit).
+  const std::vector<uint32_t>& Icon() const { return icon_; }
 
   // --- sounds: every PlayWave name in order ("" for a stop).
   const std::vector<std::string>& Waves() const { return waves_; }
@@ -111,6 +114,9 @@ class FakeHost : public Host {
   gfx::Bitmap& WindowSurface() override { return surface_; }
   void MoveWindow(int x, int y) override { moves_.push_back({x, y}); }
   void* WindowHandle() override { return this; }
+  void SetWindowIcon(const gfx::Bitmap& picture, const gfx::Bitmap& mask) override {
+    icon_ = IconArgb(picture, mask);
+  }
   void ScreenSize(int& width, int& height) override;
   int CurrentBitsPerPixel() override { return current_.bitsPerPixel; }
   bool EnumDisplayMode(int index, DisplayMode& mode) override;
@@ -147,6 +153,7 @@ class FakeHost : public Host {
   PresentGate gate_;
   uint64_t presentedFrames_ = 0;
   std::vector<Point> moves_;
+  std::vector<uint32_t> icon_;
   std::vector<std::string> waves_;
 
   DisplayMode current_{1024, 768, 32};

@@ -65,6 +65,13 @@ class Host {
   virtual void MoveWindow(int x, int y) = 0;
   // Native handle given to the music library (may be null).
   virtual void* WindowHandle() = 0;
+  // The window's icon, in the atlas's convention: `picture` where `mask` is black,
+  // transparent where it is white (mask of the picture's size).  Hosts without icons
+  // ignore it.
+  virtual void SetWindowIcon(const gfx::Bitmap& picture, const gfx::Bitmap& mask) {
+    (void)picture;
+    (void)mask;
+  }
 
   // Display modes of the primary display.  Besides the modes the display really has,
   // the SDL host offers 640x480, 800x600 and 1024x768 at the desktop's depth where they

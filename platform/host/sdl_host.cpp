@@ -103,6 +103,7 @@ class SdlHost final : public Host {
   gfx::Bitmap& WindowSurface() override { return surface_; }
   void MoveWindow(int x, int y) override;
   void* WindowHandle() override { return window_; }
+  void SetWindowIcon(const gfx::Bitmap& picture, const gfx::Bitmap& mask) override;
   void ScreenSize(int& width, int& height) override;
   int CurrentBitsPerPixel() override { return current_.bitsPerPixel; }
   bool EnumDisplayMode(int index, DisplayMode& mode) override;
@@ -339,6 +340,17 @@ bool SdlHost::GetJoystickPosition(JoystickPosition& position) {
 }
 
 // --- window position and display modes
+
+void SdlHost::SetWindowIcon(const gfx::Bitmap& picture, const gfx::Bitmap& mask) {
+  std::vector<uint32_t> argb = IconArgb(picture, mask);
+  if (argb.empty()) return;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      argb.data(), picture.width(), picture.height(), 32,
+      static_cast<int>(picture.width() * sizeof(uint32_t)), SDL_PIXELFORMAT_ARGB8888);
+  if (!icon) return;
+  SDL_SetWindowIcon(window_, icon);  // SDL keeps its own copy
+  SDL_FreeSurface(icon);
+}
 
 void SdlHost::PlaceWindow(int x, int y) {
   int top = 0, left = 0;

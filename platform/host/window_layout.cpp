@@ -23,6 +23,16 @@ PictureRect PlacePicture(int outW, int outH, int screenW, int screenH) {
   return {(outW - size) / 2, (outH - size) / 2, size};
 }
 
+std::vector<uint32_t> IconArgb(const gfx::Bitmap& picture, const gfx::Bitmap& mask) {
+  const int w = picture.width(), h = picture.height();
+  if (w == 0 || h == 0 || w > kGameSize || h > kGameSize || mask.width() != w || mask.height() != h)
+    return {};
+  std::vector<uint32_t> argb(picture.pixels().size());
+  for (size_t i = 0; i < argb.size(); ++i)
+    argb[i] = mask.pixels()[i] == gfx::kBlack ? (0xFF000000u | (picture.pixels()[i] & 0xFFFFFFu)) : 0;
+  return argb;
+}
+
 uint32_t MonotonicMilliseconds() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "platform/gfx/bitmap.h"
 
 namespace host {
 
@@ -26,6 +29,11 @@ struct PictureRect {
 // 480 mode shows the picture 1:1 in the middle; a 640 by 480 mode imitated on a large
 // desktop enlarges it as much as that screen would be.
 PictureRect PlacePicture(int outW, int outH, int screenW, int screenH);
+
+// An icon picture as 32-bit 0xAARRGGBB pixels, row by row: opaque where the mask is
+// black, fully transparent elsewhere.  Empty when the mask's size differs from the
+// picture's or the picture is empty or larger than 256 by 256.
+std::vector<uint32_t> IconArgb(const gfx::Bitmap& picture, const gfx::Bitmap& mask);
 
 // The millisecond clock: time since the system started, 32 bits, wrapping.
 uint32_t MonotonicMilliseconds();

@@ -170,7 +170,7 @@ TEST(FakeHostDisplay, EnumeratesTestsAndRecordsModeChanges) {
   EXPECT_EQ(h.ModesSet(), (std::vector<DisplayMode>{{640, 480, 24}}));
 }
 
-TEST(FakeHostRecords, WavesAndWindowMovesInOrder) {
+TEST(FakeHostRecords, WavesWindowMovesAndTheIcon) {
   FakeHost h;
   h.PlayWave("mullo.wav");
   h.PlayWave("");
@@ -178,6 +178,9 @@ TEST(FakeHostRecords, WavesAndWindowMovesInOrder) {
   EXPECT_EQ(h.Waves(), (std::vector<std::string>{"mullo.wav", ""}));
   EXPECT_EQ(h.Moves(), (std::vector<FakeHost::Point>{{188, 98}}));
   EXPECT_NE(h.WindowHandle(), nullptr);
+  EXPECT_TRUE(h.Icon().empty());
+  h.SetWindowIcon(gfx::Bitmap(16, 16, 0x00FF00), gfx::Bitmap(16, 16, gfx::kBlack));
+  EXPECT_EQ(h.Icon(), std::vector<uint32_t>(256, 0xFF00FF00u));
 }
 
 }  // namespace

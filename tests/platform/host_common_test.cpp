@@ -84,6 +84,17 @@ TEST(WindowLayout, PictureIsEnlargedByAWholeFactorAndCentred) {
         << c.outW << "x" << c.outH << " for " << c.screenW << "x" << c.screenH;
 }
 
+TEST(WindowLayout, IconIsOpaqueWhereTheMaskIsBlack) {
+  gfx::Bitmap picture(2, 1), mask(2, 1, gfx::kWhite);
+  picture.row(0)[0] = 0x123456;
+  picture.row(0)[1] = 0xABCDEF;
+  mask.row(0)[0] = gfx::kBlack;
+  EXPECT_EQ(host::IconArgb(picture, mask), (std::vector<uint32_t>{0xFF123456u, 0}));
+  EXPECT_TRUE(host::IconArgb(picture, gfx::Bitmap(1, 2)).empty()) << "mask of another size";
+  EXPECT_TRUE(host::IconArgb(gfx::Bitmap(), gfx::Bitmap()).empty());
+  EXPECT_TRUE(host::IconArgb(gfx::Bitmap(300, 1), gfx::Bitmap(300, 1)).empty()) << "too large";
+}
+
 // Each test run uses its own name, so parallel runs of the suite do not meet.
 class InstanceLockTest : public ::testing::Test {
  protected:

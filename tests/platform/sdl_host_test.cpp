@@ -70,6 +70,8 @@ TEST_F(SdlHostTest, WindowIsTheCaptionedBlackSurface) {
   ASSERT_EQ(s.width(), 256);
   ASSERT_EQ(s.height(), 256);
   EXPECT_EQ(s.pixels(), std::vector<gfx::Pixel>(256 * 256, gfx::kBlack));
+  host_->SetWindowIcon(gfx::Bitmap(16, 16, 0xFF0000), gfx::Bitmap(16, 16, gfx::kBlack));
+  host_->SetWindowIcon(gfx::Bitmap(16, 16), gfx::Bitmap(8, 8));  // ignored: mask does not fit
 }
 
 TEST_F(SdlHostTest, CloseRunsTheHandlerOnceFromInsideTheDispatch) {
