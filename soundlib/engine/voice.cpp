@@ -107,9 +107,6 @@ const int16_t* ModulationSource(const Voice& v, const ScratchPointers& scratch) 
   return ScratchBuffer(scratch, v.modSource);
 }
 
-// Each renderer works on local copies of phase and position so that they stay in
-// registers (the output stores could otherwise alias them), and writes them back.
-
 // Adds one pair of values to `frames` frames; written so the compiler vectorizes it.
 void AddRun(int16_t* __restrict out, int32_t frames, int16_t first, int16_t second) {
   for (int32_t f = 0; f < frames; ++f) {
@@ -117,6 +114,9 @@ void AddRun(int16_t* __restrict out, int32_t frames, int16_t first, int16_t seco
     out[2 * f + 1] = static_cast<int16_t>(static_cast<uint16_t>(out[2 * f + 1]) + static_cast<uint16_t>(second));
   }
 }
+
+// Each renderer works on local copies of phase and position so that they stay in
+// registers (the output stores could otherwise alias them), and writes them back.
 
 // Square and pulse hold one of two levels, +-16 x volume, for whole runs of frames;
 // `flips(pos)` moves the waveform one step on and says whether the level changes.
