@@ -103,9 +103,10 @@ void SourceCompiler::Compile(const uint8_t* text, int32_t length) {
   // A line that began with the zero left by a CR LF starts one byte early.
   auto editor_column = [&](const uint8_t* line_start, int32_t column) {
     size_t offset = static_cast<size_t>(line_start - copy.get());
-    return offset < size && text[offset] == '\n' ? column - 1 : column;
+    bool after_cr_lf = offset > 0 && offset < size && text[offset - 1] == '\r' && text[offset] == '\n';
+    return after_cr_lf ? column - 1 : column;
   };
-  auto fail = [&](int32_t status, int32_t line, int32_t column) {
+  auto finish = [&](int32_t status, int32_t line, int32_t column) {
     status_ = status;
     error_line_ = line;
     error_column_ = column;
@@ -113,7 +114,7 @@ void SourceCompiler::Compile(const uint8_t* text, int32_t length) {
 
   compiler::PreparationResult prepared = compiler::PrepareText(copy.get(), size);
   if (prepared.status != 0) {
-    fail(prepared.status, prepared.line, prepared.column);
+    finish(prepared.status, prepared.line, prepared.column);
     diagnostic_line_ = prepared.line;
     diagnostic_column_ = prepared.column;
     return;
@@ -123,7 +124,7 @@ void SourceCompiler::Compile(const uint8_t* text, int32_t length) {
   int32_t bad_line = 0;
   const uint8_t* bad_letter = nullptr;
   if (index.Build(copy.get(), prepared.text_end, &bad_line, &bad_letter) != 0) {
-    fail(kBadChannelLetter, bad_line, 0);
+    finish(kBadChannelLetter, bad_line, 0);
     const uint8_t* line_start = bad_letter;
     while (line_start > copy.get() && line_start[-1] != '\r') --line_start;
     diagnostic_line_ = bad_line;
@@ -135,7 +136,7 @@ void SourceCompiler::Compile(const uint8_t* text, int32_t length) {
   reader.SetTextLength(size);
   auto fail_at_reader = [&](int32_t status) {
     compiler::ReaderPosition now = reader.Position();
-    fail(status, now.line, now.column);
+    finish(status, now.line, now.column);
     compiler::ReaderPosition taken = reader.LastTaken();
     diagnostic_line_ = taken.line;
     diagnostic_column_ = taken.line_start ? editor_column(taken.line_start, taken.column) : 0;
@@ -148,10 +149,10 @@ void SourceCompiler::Compile(const uint8_t* text, int32_t length) {
   int32_t status = reader_status(compiler::RunHeaderPass(index, reader, header));
   if (status != 0) return fail_at_reader(status);
   status = CheckSong(header, index.Highest());
-  if (status != 0) return fail(status, 0, 0);
+  if (status != 0) return finish(status, 0, 0);
 
   ChannelBuffers buffers;
-  if (!buffers.Create(header.channel_count)) return fail(kOutOfMemory, 0, 0);
+  if (!buffers.Create(header.channel_count)) return finish(kOutOfMemory, 0, 0);
   compiler::ChannelCompiler channels(reader, header, buffers);
   status = reader_status(channels.Run());
   if (status == kLoopNotClosed) {
@@ -162,8 +163,8 @@ void SourceCompiler::Compile(const uint8_t* text, int32_t length) {
   if (status != 0) return fail_at_reader(status);
 
   status = AssembleImage({header, buffers});
-  if (status != 0) return fail(status, 0, 0);
-  fail(kCompiled, 0, 0);
+  if (status != 0) return finish(status, 0, 0);
+  finish(kCompiled, 0, 0);
 }
 
 // Header, channel table, the streams back to back, then the waves and the tables.
