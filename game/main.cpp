@@ -9,20 +9,11 @@
 
 namespace {
 
-// Without the library (a build that lacks it) the game runs silent.
-class SilentMusic : public zenti::MusicPort {
- public:
-  void Init(void*) override {}
-  void PlayMusic(const char*) override {}
-  void StopMusic() override {}
-  void Trash() override {}
-};
-
 std::unique_ptr<zenti::MusicPort> MakeMusicPort() {
 #ifdef ZENTI_HAVE_NPDRX
   return zenti::CreateLibraryMusicPort();
 #else
-  return std::make_unique<SilentMusic>();
+  return std::make_unique<zenti::SilentMusic>();  // a build without the library runs silent
 #endif
 }
 

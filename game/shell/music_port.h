@@ -20,6 +20,15 @@ class MusicPort {
 // The port over the library's DRGL_ exports (only in the program, which links the library).
 std::unique_ptr<MusicPort> CreateLibraryMusicPort();
 
+// Plays nothing: for a build without the library, and for benchmarks.
+class SilentMusic : public MusicPort {
+ public:
+  void Init(void*) override {}
+  void PlayMusic(const char*) override {}
+  void StopMusic() override {}
+  void Trash() override {}
+};
+
 // Records every call, in order: "Init", "PlayMusic <name>", "StopMusic", "Trash".
 class MusicRecorder : public MusicPort {
  public:
