@@ -26,12 +26,13 @@ class Bitmap {
 
   int width() const { return width_; }
   int height() const { return height_; }
-  Pixel* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_); }
-  const Pixel* row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_); }
+  Pixel* row(int y) { return pixels_.data() + offset(y); }
+  const Pixel* row(int y) const { return pixels_.data() + offset(y); }
   const std::vector<Pixel>& pixels() const { return pixels_; }
   std::vector<Pixel>& pixels() { return pixels_; }
 
  private:
+  std::size_t offset(int y) const { return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_); }
   int width_ = 0;
   int height_ = 0;
   std::vector<Pixel> pixels_;
