@@ -52,6 +52,26 @@ TEST(SongImage, EvenTitleThreeChannelsWithWaveAndTables) {
   EXPECT_EQ(Hex(c.image), Hex(expected));
 }
 
+TEST(SongImage, GameboySongWithItsSetUpBytes) {
+  // D's "(" steps by 1: under GAMEBOY the "v" step is 1 even before any "v".
+  Compiled c = CompileText("#TITLE <gb>\n#CHANNEL 4\n#PRAGMA GAMEBOY\n#A t120 v15 c\n#D (\n");
+  ASSERT_EQ(c.status, 0);
+  Bytes expected = Concat({Magic(),
+                           {0x00, 0x02, 'g', 'b'},
+                           {0x00, 0x04},
+                           {0, 0, 0, 58, 0, 0, 0, 12},
+                           {0, 0, 0, 70, 0, 0, 0, 5},
+                           {0, 0, 0, 75, 0, 0, 0, 5},
+                           {0, 0, 0, 80, 0, 0, 0, 7},
+                           {0, 0, 0, 87},
+                           {0xFE, 0x0D, 0xF0, 0x03, 0x90, 0x00, 0xE3, 0x81, 0x0F, 0x30, 0x30, 0xFF},
+                           {0xFE, 0x0D, 0xF0, 0x03, 0xFF},
+                           {0xFE, 0x0E, 0xF0, 0x03, 0xFF},
+                           {0xFE, 0x0F, 0x85, 0x01, 0x86, 0x01, 0xFF},
+                           {0x00, 0x00, 0x00, 0x00}});
+  EXPECT_EQ(Hex(c.image), Hex(expected));
+}
+
 TEST(SongImage, FamicomWaveStandsWhereThePragmaStands) {
   Compiled c = CompileText(
       "#TITLE <x>\n#CHANNEL 3\n#WAV 0,<[32 1,]>\n#PRAGMA FAMICOM\n#WAV 0,<[32 2,]>\n#C\n");
