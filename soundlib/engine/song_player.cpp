@@ -17,7 +17,10 @@ SongPlayer::SongPlayer(const uint8_t* image, size_t length, const StreamOpener& 
 SongPlayer::~SongPlayer() { Discard(); }
 
 void SongPlayer::Unload() {
-  context_.mixer.reset();  // closes the stream before anything it reads is freed
+  // The stream is closed (the output thread has left the fill) before the pointer the
+  // ticks read is cleared and before anything they read is freed.
+  if (context_.mixer) context_.mixer->CloseOutput();
+  context_.mixer.reset();
   image_ = {};
   title_ = {};
   context_.channels = {};
@@ -72,6 +75,9 @@ int SongPlayer::Reset() {
   if (status_ < 0) return 0;
   context_.tickPeriod = kStartTickPeriod;
   if (context_.mixer) {
+    // A sequencer tick on the output thread reads `mixer` for tempo changes: the stream
+    // is closed (the thread has left the fill) before the pointer is cleared.
+    context_.mixer->CloseOutput();
     context_.mixer.reset();
     status_ = kStatusResetting;
   }

@@ -62,8 +62,13 @@ SynthMixer::SynthMixer(int32_t voiceCount, const StreamOpener& opener) : opener_
 }
 
 SynthMixer::~SynthMixer() {
-  if (stream_) opener_.close(opener_.user, stream_.get());
+  CloseOutput();
   state_.scratch.Free();
+}
+
+void SynthMixer::CloseOutput() {
+  if (stream_) opener_.close(opener_.user, stream_.get());
+  stream_.reset();
 }
 
 void SynthMixer::SetWave(int number, const int8_t* samples) {

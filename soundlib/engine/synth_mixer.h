@@ -30,6 +30,9 @@ class SynthMixer {
   SynthMixer(int32_t voiceCount, const StreamOpener& opener = DeviceStreamOpener());
   // Closes the stream first, so the fill has been left before anything is freed.
   ~SynthMixer();
+  // Closes the stream now; afterwards the fill is never called again. The owner calls
+  // this before it lets go of the mixer, because a running tick still reads its pointer.
+  void CloseOutput();
   SynthMixer(const SynthMixer&) = delete;
   SynthMixer& operator=(const SynthMixer&) = delete;
 
