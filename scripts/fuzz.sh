@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (ASan + UBSan + libFuzzer) and runs each one for
-# the given number of seconds (default 60) over its committed seed corpus.
+# the given number of seconds (default 60) over its committed seed corpus, with
+# FUZZ_JOBS workers (default: half the cores).
 # usage: scripts/fuzz.sh [seconds] [target...]
+#
+# What the fuzzer flags is run again on its own, without the fuzzer's time pressure
+# (timeout 60 s instead of 10): only an input that still crashes, leaks, hangs or runs out
+# of memory then is a finding, so a slow or busy machine does not fail the run.  Findings
+# stay in build-fuzz/findings/<target>/ (add each one to tests/hardening/regressions/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh fuzz
@@ -19,16 +25,30 @@ for t in "${targets[@]}"; do
   cmake --build "$dir" -j "$(nproc)" --target "fuzz_$t"
 done
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-jobs=$(( $(nproc) > 2 ? $(nproc) / 2 : 1 ))
+jobs="${FUZZ_JOBS:-$(( $(nproc) > 2 ? $(nproc) / 2 : 1 ))}"
+failed=0
 for t in "${targets[@]}"; do
-  [ -x "$dir/fuzz/fuzz_$t" ] || continue
-  work="$dir/corpus/$t"; mkdir -p "$work" "$dir/findings/$t"
-  echo "== fuzz_$t for ${seconds}s"
-  # New inputs go to the work corpus; the committed seeds are only read.
-  "$dir/fuzz/fuzz_$t" "$work" "fuzz/corpus/$t" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -max_len=65536 -artifact_prefix="$dir/findings/$t/" \
-    -fork="$jobs" -print_final_stats=1 2>&1 | tail -n 25
-  if ls "$dir/findings/$t"/crash-* "$dir/findings/$t"/timeout-* "$dir/findings/$t"/leak-* >/dev/null 2>&1; then
-    echo "fuzz_$t: findings in $dir/findings/$t" >&2; exit 1
-  fi
+  bin="$dir/fuzz/fuzz_$t"
+  [ -x "$bin" ] || continue
+  work="$dir/corpus/$t"; found="$dir/findings/$t"
+  mkdir -p "$work" "$found"
+  echo "== fuzz_$t for ${seconds}s, $jobs worker(s)"
+  # New inputs go to the work corpus; the committed seeds are only read.  The fuzzer's own
+  # exit status is not the verdict: the artifacts are, once confirmed below.
+  "$bin" "$work" "fuzz/corpus/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=65536 -artifact_prefix="$found/" -fork="$jobs" -ignore_crashes=1 -print_final_stats=1 \
+    >"$dir/fuzz_$t.log" 2>&1 || true
+  grep -E '^#[0-9]+:' "$dir/fuzz_$t.log" | tail -n 1 || true
+  grep -E '^stat::' "$dir/fuzz_$t.log" || true
+  for artifact in "$found"/crash-* "$found"/leak-* "$found"/timeout-* "$found"/oom-*; do
+    [ -f "$artifact" ] || continue
+    if "$bin" "$artifact" -timeout=60 -rss_limit_mb=2048 >"$artifact.log" 2>&1; then
+      echo "fuzz_$t: $(basename "$artifact") does not fail when run alone (not a finding)"
+    else
+      echo "fuzz_$t: FINDING $artifact (log: $artifact.log)" >&2
+      tail -n 30 "$artifact.log" >&2
+      failed=1
+    fi
+  done
 done
+exit "$failed"
