@@ -7,18 +7,11 @@
 #include "fuzz/fuzz_common.h"
 #include "soundlib/compiler/source_compiler.h"
 
-namespace {
-bool IsDocumented(int32_t status) {
-  return (status >= -7 && status <= 0) || (status >= -262 && status <= -256) ||
-         (status >= -532 && status <= -512) || (status >= -772 && status <= -768);
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   npdrx::SourceCompiler compiler(data, static_cast<int32_t>(size));
   const int32_t status = compiler.CompileStatus();
-  if (!IsDocumented(status)) fuzzing::PropertyFailed();
+  if (!fuzzing::IsCompilerStatus(status)) fuzzing::PropertyFailed();
   if (status != 0) {
     if (compiler.OutputSize() != 0) fuzzing::PropertyFailed();
     return 0;

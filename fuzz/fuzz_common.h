@@ -19,6 +19,12 @@ inline constexpr int64_t kPlayFrames = 2 * 44100;
 inline constexpr int64_t kFullLengthChannels = 32;
 inline constexpr int64_t kLeastFrames = 4096;
 
+// The compiler's documented statuses (1 is "nothing compiled", never the result of a text).
+inline bool IsCompilerStatus(int32_t status) {
+  return (status >= -7 && status <= 0) || (status >= -262 && status <= -256) ||
+         (status >= -532 && status <= -512) || (status >= -772 && status <= -768);
+}
+
 // Stops the run with a crash the fuzzer records, for a property that does not hold.
 [[noreturn]] inline void PropertyFailed() { __builtin_trap(); }
 

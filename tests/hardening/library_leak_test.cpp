@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "include/npdrx.h"
-#include "platform/audio/virtual_backend.h"
 #include "soundlib/interface/plugin_api.h"
-#include "soundlib/output/shared_output.h"
 #include "tests/hardening/leak_check.h"
 #include "tests/hardening/song_files.h"
+#include "tests/interface/music_fixture.h"
 
 namespace npdrx::hardening {
 namespace {
@@ -20,29 +19,19 @@ namespace {
 // Past the ring's first pass (6144 frames of the zeroed buffer), then four quarters of sound.
 constexpr int32_t kSomeFrames = 6144 + 4 * 1536;
 
-class LibraryLeakTest : public ::testing::Test {
+class LibraryLeakTest : public testing::MusicTest {
  protected:
-  void SetUp() override {
-    audio::SelectBackend(&device);
-    SelectOutput(0, 1, nullptr);
-  }
   void TearDown() override {
-    DRGL_Trash();
-    audio::SelectBackend(nullptr);
-    SelectOutput(0, 1, nullptr);
+    MusicTest::TearDown();  // DRGL_Trash, the default device again
     EXPECT_TRUE(NothingLeaked());
   }
   // Plays some of whatever the device has and tells whether any of it was not silence.
   bool Heard() {
     device.ClearRecorded();
     device.Consume(kSomeFrames);
-    const std::vector<uint8_t> pcm = device.Recorded();
-    for (uint8_t b : pcm)
-      if (b != 0) return true;
-    return false;
+    return !testing::Silent(device.Recorded());
   }
 
-  audio::VirtualBackend device;
   const Bytes drx = ReadSourceFile("game/assets/zentimullo.drx");
   const Bytes drb = ReadSourceFile("fuzz/corpus/drb_play/zentimullo.drb");
 };

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_common.h"
 #include "soundlib/compiler/source_compiler.h"
 #include "soundlib/engine/offline_render.h"
 
@@ -54,11 +55,6 @@ inline std::string CaseName(const std::string& relative) {
   std::string name;
   for (char c : relative) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
-}
-
-inline bool IsCompilerStatus(int32_t status) {
-  return (status >= -7 && status <= 0) || (status >= -262 && status <= -256) ||
-         (status >= -532 && status <= -512) || (status >= -772 && status <= -768);
 }
 
 struct Outcome {
@@ -102,7 +98,7 @@ inline void ExpectSoundOutcome(const Outcome& out, int64_t frames, const std::st
   if (out.loaderStatus == 3) {
     EXPECT_EQ(out.compileStatus, 1);
   } else {
-    EXPECT_TRUE(IsCompilerStatus(out.compileStatus)) << out.compileStatus;
+    EXPECT_TRUE(fuzzing::IsCompilerStatus(out.compileStatus)) << out.compileStatus;
   }
   if (out.loaderStatus == 3 || out.compileStatus == 0) {
     EXPECT_EQ(out.playerStatus, 3);  // a compiled image always loads
