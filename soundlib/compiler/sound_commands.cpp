@@ -64,10 +64,12 @@ int32_t ChannelCompiler::VolumeStep(int32_t c) {
   bool up = (c == '(') == (song_.volume_direction == Direction::kNormal);
   int32_t step = (1 << volume_step_shift_) * (up ? 1 : -1);
   int32_t limit = song_.chip_mode == ChipMode::kGameboy ? kGameboyMaxLevel : kMaxLevel;
-  Range range = {0, limit};
+  // Up may not pass the top, down may not fall below 0; a level above the top (an "@v"
+  // under GAMEBOY) may still step down.
+  auto fits = [&](int32_t level) { return up ? level + step <= limit : level + step >= 0; };
   bool single = state_.second_level < 0;
-  if (!range.Holds(state_.level + step)) return kVolumeStepRange;
-  if (!single && !range.Holds(state_.second_level + step)) return kVolumeStepRange;
+  if (!fits(state_.level)) return kVolumeStepRange;
+  if (!single && !fits(state_.second_level)) return kVolumeStepRange;
   state_.level += step;
   if (single) {
     Put(drb::kVolume);
