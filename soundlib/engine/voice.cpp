@@ -272,8 +272,10 @@ void RenderRegisterSteps(Voice& v, int32_t rate, int16_t* out, int32_t frames, i
 }
 
 void RenderRegisterPulse(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
+  // A silent voice leaves its phase alone. Only volumes of 0 count as silent: a volume
+  // of 128 wraps to nothing in 16 bits, yet its waveform keeps running.
+  if (v.volumeA == 0 && v.volumeB == 0) return;
   const FramePair on{Wrap16(v.volumeA * 512), Wrap16(v.volumeB * 512)};  // side A first
-  if (on.first == 0 && on.second == 0) return;
   // The duty table has four rows; a larger duty step uses its low two bits.
   const auto& duty = Duty()[v.waveParam & 3];
   RenderRegisterSteps<8>(v, rate, out, frames, 24, [&](int32_t pos) { return duty[pos] ? on : FramePair{0, 0}; });

@@ -102,6 +102,21 @@ TEST(Voice, RegisterPeriodOfFrequency2048Is1) {
   EXPECT_EQ(v.position, 0);  // 24 steps per frame: a whole number of cycles
 }
 
+// 128 x 512 is 0 in 16 bits: the voice adds nothing, but it is not silent, so its
+// waveform runs on; only volumes of 0 leave the phase alone.
+TEST(Voice, RegisterPulseStopsItsPhaseOnlyAtVolumeZero) {
+  struct Case {
+    int volumeA, volumeB;
+    int32_t phaseAfter;
+  };
+  for (const Case c : {Case{128, 0, 10 * 24 % 298}, Case{128, 128, 10 * 24 % 298}, Case{0, 0, 0}}) {
+    Voice v = Square(1750, c.volumeA, c.volumeB);
+    SetVoiceType(v, kRegisterPulse);
+    for (int16_t x : Render(v, 10).values) ASSERT_EQ(x, 0);
+    EXPECT_EQ(v.phase, c.phaseAfter) << c.volumeA << "/" << c.volumeB;
+  }
+}
+
 TEST(Voice, RegisterPulseDutyAbove3UsesItsLowBits) {
   Voice a = Square(1750, 2, 2), b = Square(1750, 2, 2);
   SetVoiceType(a, kRegisterPulse);
