@@ -40,10 +40,11 @@ int32_t ParseDrbHeader(const uint8_t* image, size_t length, DrbHeader& header) {
   const ByteView in(image, length);
   if (!image || !in.Has(0, drb::kMagicBytes) || std::memcmp(image, drb::kMagic, drb::kMagicBytes) != 0)
     return kStatusWrongMagic;
-  if (!in.Has(14, 4)) return kStatusWrongMagic;
+  if (!in.Has(14, 2)) return kStatusWrongMagic;
   header.version = image[14] * 100 + image[15];
   if (header.version > drb::kNewestVersion) return kStatusTooNew;
   header.layout = LayoutOf(header.version);
+  if (!in.Has(16, 2)) return kStatusWrongMagic;
 
   const uint32_t titleLength = in.U16(16);
   const uint64_t tableAt = 18 + uint64_t{titleLength} + (titleLength & 1);

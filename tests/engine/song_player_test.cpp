@@ -99,6 +99,22 @@ TEST(SongPlayer, HeaderCutShortIsRejected) {
   EXPECT_EQ(Player(Bytes(whole.begin(), whole.begin() + headerEnd)).player.Status(), kStatusReady);
 }
 
+// The version is judged right after the magic, before anything else of the header
+// is needed: a newer song is "too new" however short it is.
+TEST(SongPlayer, VersionIsJudgedBeforeTheRestOfTheHeader) {
+  struct Case {
+    uint8_t major, minor;
+    size_t length;
+    int32_t status;
+  };
+  for (const Case c : {Case{0, 86, 16, kStatusTooNew}, Case{1, 0, 17, kStatusTooNew}, Case{0, 85, 16, kStatusWrongMagic},
+                       Case{0, 85, 15, kStatusWrongMagic}}) {
+    Bytes image = ThreeChannels(c.major, c.minor).Build();
+    image.resize(c.length);
+    EXPECT_EQ(Player(image).player.Status(), c.status) << int(c.major) << "." << int(c.minor) << ", " << c.length;
+  }
+}
+
 TEST(SongPlayer, NullImageIsAnEmptySongThatPlaysSilence) {
   EnvelopeSlots slots;
   SongPlayer p(nullptr, 0, test::NoOutput(), &slots);
