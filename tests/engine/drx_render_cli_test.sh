@@ -48,6 +48,9 @@ expect_error "bad buffer" "--buffer wants 8192 or 6144" "$drx" render "$dir/a4.d
 expect_error "bad seconds" "--seconds wants a number" "$drx" render "$dir/a4.drb" "$dir/x.wav" --seconds -1
 expect_error "unknown option" "unknown option --loud" "$drx" render "$dir/a4.drb" --loud
 expect_error "info on a missing file" "$dir/none.drb: cannot read" "$drx" info "$dir/none.drb"
+mkdir "$dir/folder.drb"
+expect_error "render of a directory" "$dir/folder.drb: cannot read" "$drx" render "$dir/folder.drb" "$dir/x.wav"
+expect_error "info on a directory" "$dir/folder.drb: cannot read" "$drx" info "$dir/folder.drb"
 
 "$drx" render --help | grep -q -- "--buffer"; check "render --help explains --buffer" $?
 

@@ -60,7 +60,14 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "drx info: %s: cannot read: %s\n", path.c_str(), std::strerror(errno));
     return 1;
   }
-  const std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<uint8_t> image;
+  // A read error (a directory opens, then fails to read) throws from the stream buffer.
+  try {
+    image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    std::fprintf(stderr, "drx info: %s: cannot read: %s\n", path.c_str(), std::strerror(errno));
+    return 1;
+  }
   npdrx::DrbHeader header;
   const int32_t status = npdrx::ParseDrbHeader(image.data(), image.size(), header);
   if (status == npdrx::kStatusTooNew) {

@@ -101,7 +101,12 @@ bool ParseArguments(int argc, char** argv, Options* o) {
 bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(path + ": cannot read: " + std::strerror(errno));
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // A read error (a directory opens, then fails to read) throws from the stream buffer.
+  try {
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return Fail(path + ": cannot read: " + std::strerror(errno));
+  }
   if (in.bad()) return Fail(path + ": cannot read: " + std::strerror(errno));
   return true;
 }
