@@ -33,7 +33,8 @@ TEST(ChannelCompiler, NotesRestsAndLengths) {
       {"", "c96.", {0x30, 0x03}},
       {"", "l8. c", {0x30, 0x18}},
       {"", "l16 c c8", {0x30, 0x0C, 0x30, 0x18}},
-      {"", "o c", {0x30, 0x30}},
+      {"", "o6 o c", {0x30, 0x30}},  // "o" alone is octave 4
+      {"#OCTAVE REVERSE\n#OCTAVE\n", "< c", {0x24, 0x30}},  // no word: the switch stays
       {"", "o5 c < c > > c", {0x3C, 0x30, 0x48, 0x30, 0x30, 0x30}},
       {"#OCTAVE REVERSE\n", "c < c", {0x30, 0x30, 0x24, 0x30}},
       {"", "c 4 ^ 8 .", {0x30, 0x54}},
