@@ -60,17 +60,22 @@ TEST_F(DevicePlayback, QueuedPathPlaysTheOfflineRenderAfterItsPrimedBuffers) {
   EXPECT_EQ(played, expected);
 }
 
+// The second song changes the tempo on every sequencer tick, so the output thread
+// reads the player's mixer pointer all the time while restarts replace the mixer.
 TEST_F(DevicePlayback, RestartingAndDiscardingWhileTheDevicePlays) {
-  const std::vector<uint8_t> song = test::DemoSong();
-  EnvelopeSlots slots;
-  SongPlayer player(song.data(), song.size(), DeviceStreamOpener(), &slots);
-  for (int round = 0; round < 20; ++round) {
-    ASSERT_EQ(player.Start(), 1);
-    EXPECT_GT(device.Consume(3000), 0);
+  using namespace drb;
+  const std::vector<uint8_t> tempoEveryTick = test::SongOf({{kVolume, 90, kLoopPoint, kTempo, 0, 92, 69, 1, kEnd}});
+  for (const std::vector<uint8_t>& song : {test::DemoSong(), tempoEveryTick}) {
+    EnvelopeSlots slots;
+    SongPlayer player(song.data(), song.size(), DeviceStreamOpener(), &slots);
+    for (int round = 0; round < 20; ++round) {
+      ASSERT_EQ(player.Start(), 1);
+      EXPECT_GT(device.Consume(3000), 0);
+    }
+    player.Discard();
+    EXPECT_EQ(player.Status(), kStatusEmpty);
+    EXPECT_FALSE(device.GetStatus().waveOpen);
   }
-  player.Discard();
-  EXPECT_EQ(player.Status(), kStatusEmpty);
-  EXPECT_FALSE(device.GetStatus().waveOpen);
 }
 
 }  // namespace
