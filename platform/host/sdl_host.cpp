@@ -87,6 +87,55 @@ void AskForDialogFrame(SDL_Window* window) {
 #endif
 }
 
+// Whether the system will really make the window cover the screen when SDL asks for full
+// screen.  On X11 that is the window manager's job (the EWMH state
+// _NET_WM_STATE_FULLSCREEN); with no window manager, or one that does not offer it, SDL
+// only changes its own idea of the window's size: the X window stays 256 by 256 and the
+// picture, centred on a screen it does not cover, is never seen.
+bool SystemDoesFullScreen(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!xlib) return false;
+  using InternAtom = Atom (*)(Display*, const char*, Bool);
+  using DefaultRoot = Window (*)(Display*);
+  using GetProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*,
+                              unsigned long*, unsigned long*, unsigned char**);
+  using Free = int (*)(void*);
+  auto intern = reinterpret_cast<InternAtom>(dlsym(xlib, "XInternAtom"));
+  auto root = reinterpret_cast<DefaultRoot>(dlsym(xlib, "XDefaultRootWindow"));
+  auto get = reinterpret_cast<GetProperty>(dlsym(xlib, "XGetWindowProperty"));
+  auto release = reinterpret_cast<Free>(dlsym(xlib, "XFree"));
+  bool offered = false;
+  if (intern && root && get && release) {
+    Display* display = info.info.x11.display;
+    const Atom supported = intern(display, "_NET_SUPPORTED", False);
+    const Atom fullScreen = intern(display, "_NET_WM_STATE_FULLSCREEN", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    constexpr Atom kAtomType = 4;  // XA_ATOM
+    if (get(display, root(display), supported, 0, 4096, False, kAtomType, &type, &format, &count,
+            &after, &data) == 0 &&
+        data) {
+      if (type == kAtomType && format == 32) {
+        const auto* atoms = reinterpret_cast<const unsigned long*>(data);  // 32-bit items come as longs
+        for (unsigned long i = 0; i < count && !offered; ++i) offered = atoms[i] == fullScreen;
+      }
+      release(data);
+    }
+  }
+  dlclose(xlib);
+  return offered;
+#else
+  (void)window;
+  return true;
+#endif
+}
+
 class SdlHost final : public Host {
  public:
   explicit SdlHost(const char* caption);
@@ -139,6 +188,7 @@ class SdlHost final : public Host {
   DisplayMode desktop_, current_;
   std::vector<Offered> modes_;
   bool fullScreen_ = false;
+  bool coveredByHand_ = false;  // full screen made by sizing the window over the desktop
   bool haveWindowPos_ = false;  // a position the game asked for, in desktop pixels
   int windowX_ = 0, windowY_ = 0;
 
@@ -414,6 +464,8 @@ void SdlHost::SetDisplayMode(const DisplayMode& mode) {
   if (mode == desktop_) {
     // Back to the desktop as it was: a window, where the game last placed it.
     SDL_SetWindowFullscreen(window_, 0);
+    if (coveredByHand_) SDL_SetWindowBordered(window_, SDL_TRUE);
+    coveredByHand_ = false;
     AskForDialogFrame(window_);
     SDL_SetWindowSize(window_, kGameSize * scale_, kGameSize * scale_);
     if (haveWindowPos_)
@@ -422,6 +474,16 @@ void SdlHost::SetDisplayMode(const DisplayMode& mode) {
       SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display_),
                             SDL_WINDOWPOS_CENTERED_DISPLAY(display_));
     fullScreen_ = false;
+  } else if (!SystemDoesFullScreen(window_)) {
+    // Nobody would make SDL's full screen real: cover the desktop with the window itself
+    // (with no window manager a borderless window goes exactly where it is put).
+    SDL_Rect bounds{0, 0, desktop_.width, desktop_.height};
+    SDL_GetDisplayBounds(display_, &bounds);
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    coveredByHand_ = true;
+    fullScreen_ = true;
   } else {
     bool switched = false;
     if (offered->sdl.format != SDL_PIXELFORMAT_UNKNOWN) {

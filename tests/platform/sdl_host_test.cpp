@@ -3,8 +3,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -268,6 +270,96 @@ TEST(SdlHostWithoutDisplay, CreationGivesNullRatherThanAnInvisibleWindow) {
   if (h && SDL_strcasecmp(SDL_GetCurrentVideoDriver(), "KMSDRM") == 0)
     GTEST_SKIP() << "this machine has a console display";
   EXPECT_EQ(h, nullptr);
+}
+
+// --- a real X server without a window manager (skipped where Xvfb or import is missing)
+
+bool OnPath(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class SdlHostOnXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!OnPath("Xvfb") || !OnPath("import")) GTEST_SKIP() << "Xvfb or ImageMagick's import is missing";
+    for (int i = 0; i < 100 && display_.empty(); ++i) {
+      const int n = 500 + (getpid() + i) % 300;
+      if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) != 0) display_ = ":" + std::to_string(n);
+    }
+    ASSERT_FALSE(display_.empty());
+    xvfb_ = fork();
+    if (xvfb_ == 0) {
+      execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
+    for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; ++i) SDL_Delay(50);
+    ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "Xvfb did not start on " << display_;
+    env_.push_back(std::make_unique<ScopedEnv>("DISPLAY", display_.c_str()));
+    env_.push_back(std::make_unique<ScopedEnv>("SDL_VIDEODRIVER", "x11"));
+    env_.push_back(std::make_unique<ScopedEnv>("ZENTIMULLO_SCALE", "1"));
+    host_ = host::CreateSdlHost("ZentiMullo for Win");
+    ASSERT_NE(host_, nullptr) << SDL_GetError();
+  }
+  void TearDown() override {
+    host_.reset();
+    env_.clear();
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+    }
+  }
+
+  // Pixels of the whole X screen that have `colour`, after letting the host show its
+  // picture for a while.
+  size_t ScreenPixelsOf(gfx::Pixel colour) {
+    for (int i = 0; i < 40; ++i) {
+      host_->DispatchMessages();
+      SDL_Delay(10);
+    }
+    const std::string command = "import -display " + display_ + " -window root -depth 8 rgb:- 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return 0;
+    size_t count = 0;
+    unsigned char rgb[3];
+    while (std::fread(rgb, 1, 3, pipe) == 3)
+      count += ((static_cast<gfx::Pixel>(rgb[0]) << 16) | (rgb[1] << 8) | rgb[2]) == colour;
+    pclose(pipe);
+    return count;
+  }
+
+  std::string display_;
+  pid_t xvfb_ = -1;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
+  std::unique_ptr<host::Host> host_;
+};
+
+TEST_F(SdlHostOnXvfb, FullScreenShowsThePictureWithNoWindowManager) {
+  constexpr gfx::Pixel kRed = 0xFF0000;
+  host_->WindowSurface().pixels().assign(256 * 256, kRed);
+  EXPECT_EQ(ScreenPixelsOf(kRed), 256u * 256u) << "the window shows its picture";
+
+  int dw = 0, dh = 0;
+  host_->ScreenSize(dw, dh);
+  const host::DisplayMode desktop{dw, dh, host_->CurrentBitsPerPixel()};
+  const host::DisplayMode vga{640, 480, desktop.bitsPerPixel};
+  ASSERT_TRUE(host_->TestDisplayMode(vga));
+  host_->SetDisplayMode(vga);
+  // A 640 by 480 screen on this 1024 by 768 desktop shows the picture at its own size.
+  EXPECT_EQ(ScreenPixelsOf(kRed), 256u * 256u) << "full screen must not go black";
+
+  host_->MoveWindow(188, 98);
+  host_->SetDisplayMode(desktop);
+  EXPECT_EQ(ScreenPixelsOf(kRed), 256u * 256u) << "back in the window";
+  int x = 0, y = 0, w = 0, h = 0;
+  auto* window = static_cast<SDL_Window*>(host_->WindowHandle());
+  SDL_GetWindowPosition(window, &x, &y);
+  SDL_GetWindowSize(window, &w, &h);
+  EXPECT_EQ(x, 188);
+  EXPECT_EQ(y, 98);
+  EXPECT_EQ(w, 256);
+  EXPECT_EQ(h, 256);
 }
 
 // --- the wave player
