@@ -1,6 +1,7 @@
 // The boss routines: the firing timetable of each kind over a whole cycle, the first
 // volleys of a stage, the moves at the edges, kind 3's faster fire when wounded, kind 7's
 // fan direction, its bomb and the burst.
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -105,6 +106,144 @@ TEST_F(BossTest, EachKindFiresItsTimetable) {
       ASSERT_LE(v().BossY, 112);
     }
     EXPECT_EQ(mismatches, 0);
+  }
+}
+
+// One row of a timetable as a volley: launch point (relative to the boss, or absolute
+// from the top edge), centre direction (kAim = aimed), spread and base speed.  Ranges
+// stand for the random parts: kind 0's launch x, kind 4's speed, kind 7's rain.
+struct VolleyRow {
+  int32_t x0, x1, y, dir0, dir1, spread, speed0, speed1;
+  bool fromTop = false;
+};
+constexpr int32_t kAim = 256;
+VolleyRow At(int32_t x, int32_t y, int32_t dir, int32_t spread, int32_t speed) {
+  return {x, x, y, dir, dir, spread, speed, speed};
+}
+
+// Every kind of timetable row, both rounds: each bullet placed must come from the listed
+// volleys, in order, with the launch point, direction and speed of its row.
+TEST_F(BossTest, TimetableRowsLaunchWhereWhichWayAndHowFast) {
+  struct Case {
+    const char* name;
+    int32_t round, kind, clock, varA, varB, varC, varD;
+    std::vector<VolleyRow> volleys;
+  };
+  const std::vector<Case> cases = {
+      {"kind 0 aimed fan", 1, 0, 192, 0, 1, 0, 0, {At(46, 56, kAim, 2, 1)}},
+      {"kind 0 downward fan", 1, 0, 240, 0, 1, 0, 0, {At(46, 56, 16, 3, 3)}},
+      {"kind 0 rain", 1, 0, 36, 0, 1, 0, 0, {{24, 83, 100, 16, 16, 0, 3, 3}}},
+      {"kind 1 cross", 1, 1, 16, 5, 1, 0, 1,
+       {At(45, 60, 6, 0, 2), At(45, 60, 14, 0, 2), At(45, 60, 22, 0, 2), At(45, 60, 30, 0, 2)}},
+      {"kind 1 cross round 2", 2, 1, 8, 0, 1, 0, -1,
+       {At(45, 60, 31, 0, 2), At(45, 60, 7, 0, 2), At(45, 60, 15, 0, 2), At(45, 60, 23, 0, 2)}},
+      {"kind 2 streams", 1, 2, 210, 1, 1, 0, 0, {At(20, 8, 16, 0, 2), At(60, 8, 16, 0, 2)}},
+      {"kind 2 streams round 2", 2, 2, 226, 1, 1, 0, 0, {At(20, 8, 16, 1, 2), At(60, 8, 16, 1, 2)}},
+      {"kind 2 right ring, fast phase", 1, 2, 180, 1, 1, 1, 3,
+       {At(84, 70, 2, 0, 1), At(84, 70, 6, 0, 1), At(84, 70, 10, 0, 1), At(84, 70, 14, 0, 1),
+        At(84, 70, 18, 0, 1), At(84, 70, 22, 0, 1), At(84, 70, 26, 0, 1), At(84, 70, 30, 0, 1)}},
+      {"kind 3 pair", 2, 3, 0, 1, 1, 0, 0, {At(24, 48, kAim, 0, 1), At(72, 48, kAim, 0, 1)}},
+      {"kind 4 middle", 1, 4, 0, 0, 1, 0, 0, {{42, 42, 50, kAim, kAim, 1, 0, 2}}},
+      {"kind 4 middle round 2", 2, 4, 0, 0, 1, 0, 0, {{42, 42, 50, kAim, kAim, 2, 0, 2}}},
+      {"kind 4 right", 2, 4, 0, 1, 1, 0, 0, {{84, 84, 70, kAim, kAim, 0, 0, 2}}},
+      {"kind 4 left", 1, 4, 0, 2, 1, 0, 0, {{0, 0, 70, kAim, kAim, 0, 0, 2}}},
+      {"kind 5 spirals and aimed pair", 1, 5, 208, 1, 1, 3, 10,
+       {At(24, 48, 4, 0, 1), At(72, 48, 9, 0, 2), At(24, 48, kAim, 0, 1), At(72, 48, kAim, 0, 1)}},
+      {"kind 5 last pair", 1, 5, 240, 1, 1, 31, 0,
+       {At(24, 48, 0, 0, 1), At(72, 48, 31, 0, 2), At(24, 48, kAim, 0, 2), At(72, 48, kAim, 0, 2)}},
+      {"kind 5 last pair round 2", 2, 5, 240, 1, 1, 0, 0,
+       {At(24, 48, 1, 0, 1), At(72, 48, 31, 0, 2), At(24, 48, kAim, 1, 2), At(72, 48, kAim, 1, 2)}},
+      {"kind 6 left fan", 1, 6, 32, 0, 1, 0, 0, {At(32, 64, kAim, 1, 1)}},
+      {"kind 6 right fan round 2", 2, 6, 80, 0, 1, 0, 0, {At(56, 64, kAim, 2, 1)}},
+      {"kind 6 wide fans round 2", 2, 6, 160, 0, 1, 0, 0, {At(0, 70, kAim, 3, 2), At(84, 70, kAim, 3, 2)}},
+      {"kind 6 streams, phase 0", 1, 6, 224, 0, 1, 2, 0, {At(20, 8, 15, 0, 2), At(60, 8, 17, 0, 2)}},
+      {"kind 6 streams, phase 1", 1, 6, 228, 0, 1, 0, 0, {At(20, 8, 16, 0, 2), At(60, 8, 16, 0, 2)}},
+      {"kind 6 streams, phase 2", 1, 6, 320, 0, 1, 1, 0, {At(20, 8, 17, 0, 2), At(60, 8, 15, 0, 2)}},
+      {"kind 7 aimed", 2, 7, 196, 0, 1, 0, 0, {At(46, 56, kAim, 1, 3)}},
+      {"kind 7 low pair", 2, 7, 296, 0, 1, 0, 0, {At(36, 112, kAim, 1, 0), At(76, 112, kAim, 1, 0)}},
+      {"kind 7 high pair", 2, 7, 248, 0, 1, 0, 0, {At(26, 40, kAim, 2, 3), At(66, 40, kAim, 2, 3)}},
+      {"kind 7 rain", 2, 7, 436, 0, 1, 0, 0, {{0, 239, 0, 14, 18, 0, 2, 2, true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Entered(c.round, c.kind);
+    v().BossX = 60;
+    v().BossY = 40;
+    v().FighterX = 30;
+    v().FighterY = 200;
+    v().BossClock = c.clock - 1;
+    v().BossVarA = c.varA;
+    v().BossVarB = c.varB;
+    v().BossVarC = c.varC;
+    v().BossVarD = c.varD;
+    Call();
+    int slot = 0;
+    for (const auto& r : c.volleys) {
+      const int32_t originX = r.fromTop ? 0 : v().BossX, originY = r.fromTop ? 0 : v().BossY;
+      const int32_t x = v().BulletX[slot] - originX, y = v().BulletY[slot] - originY;
+      EXPECT_GE(x, r.x0) << "slot " << slot;
+      EXPECT_LE(x, r.x1) << "slot " << slot;
+      EXPECT_EQ(y, r.y) << "slot " << slot;
+      int32_t centre = r.dir0;
+      if (r.dir0 == kAim) {
+        v().LaunchX = originX + x;
+        v().LaunchY = originY + y;
+        form->HOUKOU();
+        centre = v().LaunchDir;
+      }
+      for (int32_t k = -r.spread; k <= r.spread; ++k, ++slot) {
+        ASSERT_LT(slot, GameVariables::kBulletSlots);
+        EXPECT_EQ(v().BulletX[slot] - originX, x) << "slot " << slot;
+        EXPECT_EQ(v().BulletY[slot] - originY, r.y) << "slot " << slot;
+        int found = -1;
+        for (int32_t s = r.speed0; s <= r.speed1 && found < 0; ++s) {
+          const int d = DirectionOf(v(), slot, s + c.round);
+          if (d >= 0 && ((d - k - centre) & 31) <= r.dir1 - r.dir0) found = d;
+        }
+        EXPECT_GE(found, 0) << "slot " << slot << ": no direction near " << centre + k << " at speed "
+                            << r.speed0 << ".." << r.speed1;
+      }
+    }
+    EXPECT_EQ(BusyBullets(), slot);
+  }
+}
+
+// The random parts of the timetables, drawn often enough to reach both ends of their
+// ranges: the observed smallest and largest values are the ends, nothing beyond.
+TEST_F(BossTest, RandomPartsSpanExactlyTheirRanges) {
+  struct Case {
+    const char* name;
+    int32_t round, kind, clock;
+    std::function<int32_t(const GameVariables&)> value;  // read after the call
+    int32_t lo, hi;
+  };
+  const Case cases[] = {
+      {"kind 0 rain x", 1, 0, 100, [](const GameVariables& g) { return g.BulletX[0] - g.BossX; }, 24, 83},
+      {"kind 4 speed", 1, 4, 0, [](const GameVariables& g) { return g.BulletRateY[0] / 64 - g.Round; }, 0, 2},
+      {"kind 7 rain x", 2, 7, 400, [](const GameVariables& g) { return g.BulletX[0]; }, 0, 239},
+      {"kind 7 rain direction", 2, 7, 348,
+       [](const GameVariables& g) { return DirectionOf(g, 0, 2 + g.Round); }, 14, 18},
+      {"kind 7 bomb x", 2, 7, 510, [](const GameVariables& g) { return g.BulletX[0]; }, 48, 191},
+      {"bullet look", 1, 3, 0, [](const GameVariables& g) { return g.BulletLook[1]; }, 0, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Entered(c.round, c.kind);
+    int32_t lo = 1 << 20, hi = -(1 << 20);
+    for (int i = 0; i < 3000; ++i) {
+      v().BossX = 60;
+      v().BossY = 40;
+      v().FighterX = 60;
+      v().FighterY = 40 + 48 + 100;  // straight below kind 4's side emitters: aimed down
+      v().BossVarA = 2;               // kind 4: the left emitter fires next, a single bullet
+      v().BossClock = c.clock - 1;
+      Call();
+      const int32_t value = c.value(v());
+      lo = std::min(lo, value);
+      hi = std::max(hi, value);
+    }
+    EXPECT_EQ(lo, c.lo);
+    EXPECT_EQ(hi, c.hi);
   }
 }
 
