@@ -67,5 +67,40 @@ TEST_F(DrxPlay, NoDeviceOrNoFileIsOneLineAndAFailure) {
   }
 }
 
+// The library says nothing about a song it cannot play, so drx play asks the compiler
+// first and shows its diagnostic rather than playing silence.
+TEST_F(DrxPlay, SongThatDoesNotCompileShowsTheDiagnosticAndFails) {
+  struct Case {
+    std::string name, bytes, expected;
+  };
+  Bytes tooNew = TwoChannelSong();
+  tooNew[15] = 86;
+  const Case cases[] = {
+      {"broken.drx", "#TITLE <x>\n#CHANNEL 1\n#A /: c\n", "broken.drx:3:7: error: "},
+      {"junk.drb", std::string("garbage\0\1", 9), "junk.drb:1:1: error: "},
+      {"new.drb", std::string(tooNew.begin(), tooNew.end()), "new.drb: DRB version newer than 0.85"},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = dir_ / c.name;
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    std::string said;
+    EXPECT_EQ(Play("SDL_AUDIODRIVER=disk", "\"" + path.string() + "\" --seconds 5 --device virtual", &said), 1)
+        << c.name;
+    EXPECT_NE(said.find(c.expected), std::string::npos) << said;
+  }
+  // The diagnostic shows the line and a caret under the place, as drx check does.
+  std::string said;
+  Play("", "\"" + (dir_ / "broken.drx").string() + "\" --seconds 5 --device virtual", &said);
+  EXPECT_NE(said.find("  #A /: c\n        ^"), std::string::npos) << said;
+}
+
+TEST_F(DrxPlay, SourceSongThatCompilesPlays) {
+  const fs::path path = dir_ / "tune.drx";
+  std::ofstream(path, std::ios::binary) << "#TITLE <t>\n#CHANNEL 1\n#A t150 v12 l8 c d e f g\n";
+  std::string said;
+  EXPECT_EQ(Play("", "\"" + path.string() + "\" --seconds 0.2 --device virtual", &said), 0) << said;
+  EXPECT_EQ(said.find("error"), std::string::npos) << said;
+}
+
 }  // namespace
 }  // namespace npdrx::testing

@@ -2,16 +2,23 @@
 // showing the elapsed time, until the time is up or Ctrl-C.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "include/npdrx.h"
 #include "platform/audio/backend.h"
+#include "soundlib/compiler/diagnostic.h"
+#include "soundlib/compiler/source_compiler.h"
+#include "soundlib/engine/drb_image.h"
 #include "tools/drx/command.h"
 
 namespace drx {
@@ -26,6 +33,30 @@ void OnInterrupt(int) { interrupted.store(true); }
 bool DeviceAvailable() {
   auto device = audio::CurrentBackend().CreateStreamingDevice();
   return device && device->CreateStreamingBuffer(audio::PcmFormat{}, 24576, audio::kCapsCtrlPositionNotify);
+}
+
+// The library plays what it cannot use as silence and says nothing, so the song is tried
+// here first the way the library tries it: as a binary image, else as source text.  False,
+// with the compiler's diagnostic (or the loader's reason) on stderr, when it would not play.
+bool Playable(const char* file, const std::vector<uint8_t>& song) {
+  // An empty file is still bytes (no text), as the library reads it, never a null image.
+  static const uint8_t kNothing = 0;
+  const uint8_t* bytes = song.empty() ? &kNothing : song.data();
+  npdrx::DrbHeader header;
+  const int32_t rejected = npdrx::ParseDrbHeader(bytes, song.size(), header);
+  if (rejected == 0) return true;
+  if (song.size() > INT32_MAX) {
+    std::fprintf(stderr, "drx play: \"%s\" is larger than 2 GB\n", file);
+    return false;
+  }
+  const npdrx::SourceCompiler compiler(bytes, static_cast<int32_t>(song.size()));
+  if (compiler.CompileStatus() == 0) return true;
+  // A binary image that is only too new is no source text: its version is the reason.
+  if (rejected == npdrx::kStatusTooNew)
+    std::fprintf(stderr, "drx play: %s: DRB version newer than 0.85\n", file);
+  else
+    std::fputs(npdrx::FormatCompileError(file, bytes, song.size(), compiler).c_str(), stderr);
+  return false;
 }
 
 int Play(int argc, char** argv) {
@@ -58,12 +89,13 @@ int Play(int argc, char** argv) {
     std::fprintf(stderr, "usage: drx play SONG [--seconds N] [--device sdl|virtual]\n");
     return 2;
   }
-  if (std::FILE* f = std::fopen(file, "rb")) {
-    std::fclose(f);
-  } else {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<uint8_t> song{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!in.good() && !in.eof()) {
     std::fprintf(stderr, "drx play: cannot open \"%s\"\n", file);
     return 1;
   }
+  if (!Playable(file, song)) return 1;
   if (!DeviceAvailable()) {
     std::fprintf(stderr, "drx play: no sound device can be opened\n");
     return 1;
