@@ -16,6 +16,11 @@ Tform1::Tform1(host::Host& host, MusicPort& music, gfx::Bitmap atlas)
     : ImageBoss(std::move(atlas)), ChangeDisplay1(host), host_(host), music_(music) {
   host_.SetCloseHandler([this] { FormClose(); });
   FormcCreate();
+  // The window's icon: the fighter, cut with its mask from the small sprites.
+  gfx::Bitmap icon(16, 16), mask(16, 16);
+  BitBlt(icon, 0, 0, 16, 16, SpriteStrip, 0, 16 * kStripFighter, Rop::SrcCopy);
+  BitBlt(mask, 0, 0, 16, 16, SpriteStrip, 16, 16 * kStripFighter, Rop::SrcCopy);
+  host_.SetWindowIcon(icon, mask);
 }
 
 Tform1::~Tform1() { host_.SetCloseHandler(nullptr); }

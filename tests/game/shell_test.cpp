@@ -30,6 +30,14 @@ TEST_F(GameTest, SurfacesAreCutFromTheAtlas) {
   }
 }
 
+TEST_F(GameTest, WindowIconIsTheFighterWithItsMask) {
+  // The test atlas's fighter: a square of its colour inside a one-pixel transparent border.
+  const std::vector<uint32_t>& icon = host.Icon();
+  ASSERT_EQ(icon.size(), 16u * 16u);
+  EXPECT_EQ(icon[0], 0u) << "transparent outside the shape";
+  EXPECT_EQ(icon[8 * 16 + 8], 0xFF000000u | SpriteColour(kStripFighter));
+}
+
 TEST_F(GameTest, WaitReleasesNineteenMillisecondsAfterTheLastRelease) {
   host.SetClockStep(1);
   form->Wait();  // FrameClock is 0 at start: at once
