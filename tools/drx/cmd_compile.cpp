@@ -9,6 +9,7 @@
 
 #include "soundlib/compiler/diagnostic.h"
 #include "soundlib/compiler/source_compiler.h"
+#include "soundlib/engine/byte_codes.h"
 #include "tools/drx/command.h"
 
 namespace drx {
@@ -30,6 +31,12 @@ bool CompileFile(const std::string& path, std::vector<uint8_t>* image) {
   }
   if (text.size() > 0x7FFFFFFF) {
     std::fprintf(stderr, "%s: error: file is larger than 2 GB\n", path.c_str());
+    return false;
+  }
+  // A compiled image would only fail as header text on line 1; say what it is instead.
+  if (text.size() >= npdrx::drb::kMagicBytes &&
+      std::memcmp(text.data(), npdrx::drb::kMagic, npdrx::drb::kMagicBytes) == 0) {
+    std::fprintf(stderr, "%s: error: this is a compiled DRB image, not DRX source text\n", path.c_str());
     return false;
   }
   npdrx::SourceCompiler compiler(text.data(), static_cast<int32_t>(text.size()));
