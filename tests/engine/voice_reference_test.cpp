@@ -21,36 +21,36 @@ int16_t* Buffer(const ScratchPointers& scratch, int32_t index) {
   return index >= 0 && index < kScratchBufferCount ? scratch[index] : nullptr;
 }
 
-void ReferenceSquare(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
+// Square and pulse: two levels, +-16 x volume; `low` says where the level starts,
+// `advance` moves the position one step on and says whether the level flips.
+template <typename Advance>
+void ReferenceTwoLevels(Voice& v, int32_t rate, int16_t* out, int32_t frames, int32_t step, bool low,
+                        Advance advance) {
   int16_t first = W16(v.volumeB * 16), second = W16(v.volumeA * 16);
-  if (v.position == 0) first = W16(-first), second = W16(-second);
-  const int32_t step = v.frequency * 2;
+  if (low) first = W16(-first), second = W16(-second);
   for (int32_t f = 0; f < frames; ++f) {
     Add(out[2 * f], first);
     Add(out[2 * f + 1], second);
     v.phase += step;
     while (v.phase > rate) {
       v.phase -= rate;
-      v.position = v.position == 0 ? 1 : 0;
-      first = W16(-first), second = W16(-second);
+      if (advance()) first = W16(-first), second = W16(-second);
     }
   }
 }
 
+void ReferenceSquare(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
+  ReferenceTwoLevels(v, rate, out, frames, v.frequency * 2, v.position == 0, [&v] {
+    v.position = v.position == 0 ? 1 : 0;
+    return true;
+  });
+}
+
 void ReferencePulse(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
-  int16_t first = W16(v.volumeB * 16), second = W16(v.volumeA * 16);
-  if (v.position < v.waveParam) first = W16(-first), second = W16(-second);
-  const int32_t step = v.frequency * 8;
-  for (int32_t f = 0; f < frames; ++f) {
-    Add(out[2 * f], first);
-    Add(out[2 * f + 1], second);
-    v.phase += step;
-    while (v.phase > rate) {
-      v.phase -= rate;
-      v.position = (v.position + 1) % 8;
-      if (v.position == 0 || v.position == v.waveParam) first = W16(-first), second = W16(-second);
-    }
-  }
+  ReferenceTwoLevels(v, rate, out, frames, v.frequency * 8, v.position < v.waveParam, [&v] {
+    v.position = (v.position + 1) % 8;
+    return v.position == 0 || v.position == v.waveParam;
+  });
 }
 
 void ReferenceNoise(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
