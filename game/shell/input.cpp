@@ -8,18 +8,17 @@ void Tform1::Wait() {
     const uint32_t now = host_.Milliseconds();
     host_.DispatchMessages();
     const int32_t last = v.FrameClock;
-    const int32_t release = static_cast<int32_t>(static_cast<uint32_t>(last) + 18u);
-    // FrameClock 0 (set at every stage start) releases at once: the signed comparison
-    // alone would hold the game for weeks once the clock's reading turns negative.
-    if (last == 0 || release < static_cast<int32_t>(now)) {
+    // "FrameClock + 18 < reading" measured as the time since the last release, in
+    // wrapping 32-bit arithmetic: the same test wherever the sums stay in range, and no
+    // frame released early or game frozen for weeks where the clock crosses the signed
+    // limit (24.8 days after start-up).  FrameClock 0 (set at every stage start) releases
+    // at once whatever the reading.
+    const int32_t elapsed = static_cast<int32_t>(now - static_cast<uint32_t>(last));
+    if (last == 0 || elapsed > 18) {
       v.FrameClock = static_cast<int32_t>(now);
       return;
     }
-    if (IdleSleep) {
-      const int64_t remaining =
-          static_cast<int64_t>(release) + 1 - static_cast<int64_t>(static_cast<int32_t>(now));
-      if (remaining > 2) IdleSleep(1);
-    }
+    if (IdleSleep && 19 - elapsed > 2) IdleSleep(1);
   }
 }
 

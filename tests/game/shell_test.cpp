@@ -62,11 +62,21 @@ TEST_F(GameTest, WaitWithFrameClockZeroReturnsAtOnce) {
 }
 
 TEST_F(GameTest, WaitAcrossTheClockWrap) {
-  host.SetClockStep(1);
-  host.SetClock(0xFFFFFFF8u);
-  v().FrameClock = static_cast<int32_t>(0xFFFFFFF8u);
-  form->Wait();
-  EXPECT_EQ(static_cast<uint32_t>(v().FrameClock), 0xFFFFFFF8u + 19u);
+  // Releases 19 ms after the last one wherever the clock stands, also where FrameClock + 18
+  // or the reading passes the signed limit (after 24.8 days up: a frame released at once,
+  // or a game frozen until the clock comes round again).
+  for (uint32_t last : {0xFFFFFFF8u, 0x7FFFFFEDu, 0x7FFFFFF0u, 0x7FFFFFFFu, 0x80000000u}) {
+    host.SetClockStep(1);
+    host.SetClock(last + 1);
+    v().FrameClock = static_cast<int32_t>(last);
+    const uint64_t reads = host.ClockReads();
+    host.SetDispatchHook([this, reads](host::FakeHost& h) {
+      if (h.ClockReads() - reads > 1000) v().FrameClock = 0;  // frozen: let the test go on
+    });
+    form->Wait();
+    host.SetDispatchHook(nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(v().FrameClock), last + 19u) << std::hex << last;
+  }
 }
 
 TEST_F(GameTest, WaitSleepsOnlyWhileTheFrameIsMoreThanTwoMillisecondsAway) {
