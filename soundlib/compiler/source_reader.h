@@ -32,6 +32,15 @@ constexpr std::array<bool, 256> PlainReaderBytes() {
 }
 inline constexpr std::array<bool, 256> kPlainBytes = PlainReaderBytes();
 
+// Bytes that processed reading skips without looking further: blanks and the zero bytes
+// that comments leave behind.
+constexpr std::array<bool, 256> SkippedReaderBytes() {
+  std::array<bool, 256> skipped{};
+  skipped[0] = skipped[' '] = true;
+  return skipped;
+}
+inline constexpr std::array<bool, 256> kSkippedBytes = SkippedReaderBytes();
+
 class SourceReader {
  public:
   enum class Mode { kRaw, kProcessed };
@@ -44,8 +53,8 @@ class SourceReader {
   int32_t NextChar(Mode mode);
 
   int32_t NextNonBlank() {
-    // Fast path: a character pushed back, or plain bytes after plain blanks, need none of
-    // the processed-mode handling.
+    // Fast path: a character pushed back, or a plain byte after blanks and zero bytes,
+    // needs none of the processed-mode handling.
     if (pushed_back_ != -1) {
       int32_t c = pushed_back_;
       pushed_back_ = -1;
@@ -53,7 +62,7 @@ class SourceReader {
       return c;
     }
     if (line_bytes_ != nullptr) {
-      while (line_bytes_[column_] == ' ') ++column_;
+      while (kSkippedBytes[line_bytes_[column_]]) ++column_;
       uint8_t b = line_bytes_[column_];
       if (kPlainBytes[b]) {
         ++column_;
@@ -72,7 +81,7 @@ class SourceReader {
   int32_t Peek() {
     if (pushed_back_ != -1) return pushed_back_;
     if (line_bytes_ != nullptr) {
-      while (line_bytes_[column_] == ' ') ++column_;
+      while (kSkippedBytes[line_bytes_[column_]]) ++column_;
       uint8_t b = line_bytes_[column_];
       if (kPlainBytes[b]) {
         ++column_;
