@@ -243,6 +243,31 @@ TEST_F(FlowTest, ClosingTheWindowInAStageLeavesWithoutGameOver) {
   EXPECT_LT(Frames() - framesBefore, 60);  // no 151-frame game-over wait
 }
 
+// Closing the window during the ending of a won run: the ending finishes its remaining
+// steps at once, then the game leaves without the game-over wait.
+TEST_F(FlowTest, ClosingDuringTheEndingLeavesWithoutTheGameOverWait) {
+  v().SavedRound = 1;
+  v().SavedBossKind = 0;
+  Choose(1);
+  bool inStage = false;
+  int framesAtLastStop = -1;
+  music.onPlay = [&] {
+    inStage = music.calls.back() == "Play zentimullo.drx";
+    if (music.calls.back() == "Play zmend.drx") host.RequestClose();
+  };
+  music.onStop = [&] { framesAtLastStop = Frames(); };
+  OnDispatch([&] {
+    if (inStage) v().BossHP = 0;  // the boss of 1-0 falls in the first frame
+    inStage = false;
+  });
+  EXPECT_FALSE(form->PlayGame());
+  EXPECT_EQ(v().GameState, GameVariables::kQuit);
+  EXPECT_EQ(music.calls.back(), "Stop");  // the ending stopped its music
+  EXPECT_EQ(Frames(), framesAtLastStop);  // and no frame was waited after it
+  EXPECT_EQ(v().SavedRound, 1);
+  EXPECT_EQ(v().SavedBossKind, 1);  // the ending reset the continue point
+}
+
 TEST_F(FlowTest, GameOverScreenWaits151FramesAndOpensTitleOnContinue) {
   constexpr gfx::Pixel kStars = 0x000010, kGameOver = 0xAA00AA;
   gfx::Bitmap atlas = WhiteAtlas();
