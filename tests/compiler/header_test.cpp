@@ -57,6 +57,11 @@ TEST(HeaderPass, Directives) {
       {"#TABLE 0,<(1,2),>\n", "", kListSyntax},
       {"#TABLE 0,<(1,200),3>\n", "", kListSyntax},
       {"#TAXI\n", "", kHeaderSyntax},
+      // The reader's repeat errors are unexpected characters to the construct being read.
+      {"]\n", "", kHeaderSyntax},
+      {"#CHANNEL 1 [1 ]\n", "", kHeaderSyntax},
+      {"#TABLE 0,<1,]>\n", "", kListSyntax},
+      {"#TABLE 0,<[2 1,[2 2,]]>\n", "", kListSyntax},
   };
   for (const StatusCase& c : cases) ExpectStatus(c);
 }
