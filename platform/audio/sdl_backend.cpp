@@ -29,6 +29,16 @@ void QuietAlsa() {
   });
 }
 
+// SDL keeps some state of its own (its hints among them) after its audio subsystem quits,
+// until SDL_Quit.  When this code is unloaded (a browser dropping the plug-in, which takes
+// SDL with it) or the process ends, and no part of SDL is up any more, that state goes too;
+// while anyone still uses SDL it is left alone.
+struct ReleaseIdleSdl {
+  ~ReleaseIdleSdl() {
+    if (SDL_WasInit(0) == 0) SDL_Quit();
+  }
+} releaseIdleSdl;
+
 // Keeps SDL's audio subsystem up while any device object lives.
 class AudioSubsystem {
  public:

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "soundlib/interface/plugin_api.h"
+#include "tests/hardening/leak_check.h"
 #include "tests/plugin/plugin_song.h"
 
 namespace {
@@ -55,10 +56,7 @@ class BrowserStandIn : public ::testing::Test {
     setenv("SDL_DISKAUDIOFILE", soundFile.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "5", 1);
     unsetenv("NPDRX_AUDIO");
-    // Kept mapped after dlclose: the library leaves a few hundred bytes of SDL's audio
-    // state allocated after DRGL_Trash, which an unmapped library would turn into a
-    // reported leak of this test rather than of the plug-in protocol it checks.
-    library = dlopen(NPDRX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    library = dlopen(NPDRX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     getEntryPoints = reinterpret_cast<GetEntryPoints>(dlsym(library, "NP_GetEntryPoints"));
     initialize = reinterpret_cast<Initialize>(dlsym(library, "NP_Initialize"));
@@ -143,6 +141,27 @@ TEST_F(BrowserStandIn, PlaysAStreamedSongUntilAnInstanceIsDestroyed) {
   EXPECT_EQ(table.writeready(&page, &stream), 2147483647);  // the page's instance lives on
   ASSERT_EQ(table.destroy(&page, nullptr), NPERR_NO_ERROR);
   EXPECT_EQ(shutdown(), NPERR_NO_ERROR);
+}
+
+// A browser loads and unloads plug-ins as pages come and go, and SDL goes with this one:
+// what SDL keeps after its audio subsystem quits must not be left behind unreachable.
+TEST_F(BrowserStandIn, UnloadingAfterPlayingLeavesNothingAllocated) {
+  if (!npdrx::hardening::kLeakCheckAvailable) GTEST_SKIP() << "needs LeakSanitizer";
+  for (int round = 0; round < 2; ++round) {
+    if (library == nullptr) library = dlopen(NPDRX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto init = reinterpret_cast<void* (*)(void*)>(dlsym(library, "DRGL_Init"));
+    auto play = reinterpret_cast<int32_t (*)(const void*, int32_t)>(dlsym(library, "DRGL_PlayMusicBuffer"));
+    auto trash = reinterpret_cast<void (*)()>(dlsym(library, "DRGL_Trash"));
+    ASSERT_TRUE(init && play && trash);
+    EXPECT_NE(init(nullptr), nullptr);
+    const std::string& song = npdrx::plugin_test::kSongDrx;
+    EXPECT_EQ(play(song.data(), static_cast<int32_t>(song.size())), 1);
+    trash();
+    ASSERT_EQ(dlclose(library), 0);
+    library = nullptr;
+    EXPECT_TRUE(npdrx::hardening::NothingLeaked()) << "round " << round;
+  }
 }
 
 }  // namespace
