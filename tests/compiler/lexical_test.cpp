@@ -125,6 +125,12 @@ TEST(Failures, StatusAndPosition) {
       {"#TITLE <x>\r\n#CHANNEL 1\r\n#A c5 d\r\n", kLengthNotWhole, 3, 8, 3, 5},
       {"#TITLE <x>\n#CHANNEL 2\n#A\n", kChannelLetterMismatch, 0, 0, 0, 0},
       {kHead + "#A [1 c]", kNotACommand, 3, 5, 3, 5},
+      // Notes before the failure leave the reader where a read and a push-back would.
+      {kHead + "#A c4 d+8 v16 c", kVolumeValue, 3, 15, 3, 13},
+      {kHead + "#A c1 2 e v16 r", kVolumeValue, 3, 15, 3, 13},
+      {kHead + "#A e {x} c4{y}v16", kVolumeValue, 1, 0, 3, 17},
+      {kHead + "#A c+ 4 )", kVolumeStepRange, 3, 9, 3, 9},
+      {kHead + "#A c- :", kNotACommand, 1, 0, 3, 7},
   };
   for (const PlaceCase& c : cases) {
     Compiled out = CompileText(c.text);
