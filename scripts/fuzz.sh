@@ -32,11 +32,12 @@ for t in "${targets[@]}"; do
   [ -x "$bin" ] || continue
   work="$dir/corpus/$t"; found="$dir/findings/$t"
   mkdir -p "$work" "$found"
+  dict=(); [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
   echo "== fuzz_$t for ${seconds}s, $jobs worker(s)"
   # New inputs go to the work corpus; the committed seeds are only read.  The fuzzer's own
   # exit status is not the verdict: the artifacts are, once confirmed below.
   "$bin" "$work" "fuzz/corpus/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=65536 -artifact_prefix="$found/" -fork="$jobs" -ignore_crashes=1 -print_final_stats=1 \
+    -max_len=65536 -artifact_prefix="$found/" -fork="$jobs" -ignore_crashes=1 "${dict[@]}" \
     >"$dir/fuzz_$t.log" 2>&1 || true
   grep -E '^#[0-9]+:' "$dir/fuzz_$t.log" | tail -n 1 || true
   grep -E '^stat::' "$dir/fuzz_$t.log" || true
