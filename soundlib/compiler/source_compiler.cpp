@@ -148,6 +148,7 @@ void SourceCompiler::Compile(const uint8_t* text, int32_t length) {
   SongHeader header;
   int32_t status = reader_status(compiler::RunHeaderPass(index, reader, header));
   if (status != 0) return fail_at_reader(status);
+  chip_mode_ = static_cast<int32_t>(header.chip_mode);
   status = CheckSong(header, index.Highest());
   if (status != 0) return finish(status, 0, 0);
 

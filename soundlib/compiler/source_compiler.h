@@ -27,6 +27,9 @@ class SourceCompiler {
   // (bytes from the line's start in the prepared text, counting the byte just read). Both 0
   // on success and for the song-level checks.
   int32_t ErrorLine() const { return error_line_; }
+  // The chip pragma the header chose: 0 none, 1 FAMICOM, 2 GAMEBOY. A DRB image does not
+  // record it, so tools that describe a song read it here.
+  int32_t ChipMode() const { return chip_mode_; }
   int32_t ErrorColumn() const { return error_column_; }
 
   // For people: the line and 1-based column of the character the failure is about (for
@@ -43,6 +46,7 @@ class SourceCompiler {
   int32_t AssembleImage(const struct CompileParts& parts);
 
   int32_t status_ = 1;
+  int32_t chip_mode_ = 0;
   int32_t error_line_ = 0;
   int32_t error_column_ = 0;
   int32_t diagnostic_line_ = 0;

@@ -30,6 +30,19 @@ check "info exits 0" $?
 grep -q 'version: 0.85 (85), layout C' "$dir/info"; check "info shows the version and layout" $?
 grep -q 'title: "A4"' "$dir/info"; check "info shows the title" $?
 grep -q 'channel  0: offset 34, length 5' "$dir/info"; check "info shows the stream" $?
+grep -q 'chip mode: not recorded' "$dir/info"; check "info says a DRB image holds no chip mode" $?
+
+printf '#TITLE <GB>\n#PRAGMA GAMEBOY\n#CHANNEL 2\n#A c\n#B\n' > "$dir/gb.drx"
+"$drx" info "$dir/gb.drx" > "$dir/info"
+check "info on source exits 0" $?
+grep -q 'chip mode: GAMEBOY' "$dir/info"; check "info on source shows its chip mode" $?
+grep -q 'channels: 2' "$dir/info"; check "info on source shows the channel count" $?
+grep -q 'channel  0: offset 42, length 7' "$dir/info"; check "info on source shows the compiled stream (set-up, note, end)" $?
+grep -q 'channel  1: offset 49, length 5' "$dir/info"; check "info on source shows the set-up-only stream" $?
+printf '#TITLE <x>\n#CHANNEL 1\n#A t600 c\n' > "$dir/bad.drx"
+"$drx" info "$dir/bad.drx" > /dev/null 2> "$dir/err"
+[ $? -eq 1 ]; check "info on broken source exits 1" $?
+grep -qF 'bad.drx:3:7: error: tempo must be between 1 and 512 [-520]' "$dir/err"; check "info on broken source reports as drx check does" $?
 
 expect_error() {  # description, expected text on stderr, then the command
   local what="$1" text="$2"

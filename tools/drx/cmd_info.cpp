@@ -1,5 +1,6 @@
-// drx info: what a DRB file holds: version, layout, title, channel streams,
-// user waves and envelope tables.
+// drx info: what a song holds: version, layout, title, chip mode, channel streams,
+// user waves and envelope tables. DRX source is compiled first and described as the
+// image it compiles to.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "soundlib/compiler/diagnostic.h"
+#include "soundlib/compiler/source_compiler.h"
 #include "soundlib/engine/drb_image.h"
 #include "tools/drx/command.h"
 
@@ -45,13 +48,39 @@ void PrintExtras(const std::vector<uint8_t>& image, uint32_t offset) {
   }
 }
 
+const char* ChipModeName(int32_t mode) {
+  switch (mode) {
+    case 1: return "FAMICOM";
+    case 2: return "GAMEBOY";
+    default: return "none";
+  }
+}
+
+// Compiles source text in place of `image`; false (with drx check's report) when it fails.
+bool CompileSource(const std::string& path, std::vector<uint8_t>& image, int32_t& chipMode) {
+  if (image.size() > INT32_MAX) {
+    std::fprintf(stderr, "drx info: %s: too large for a song\n", path.c_str());
+    return false;
+  }
+  npdrx::SourceCompiler compiler(image.data(), static_cast<int32_t>(image.size()));
+  if (compiler.CompileStatus() != 0) {
+    std::fputs(npdrx::FormatCompileError(path, image.data(), image.size(), compiler).c_str(), stderr);
+    return false;
+  }
+  chipMode = compiler.ChipMode();
+  std::vector<uint8_t> compiled(static_cast<size_t>(compiler.OutputSize()));
+  compiler.CopyOutput(compiled.data());
+  image.swap(compiled);
+  return true;
+}
+
 int Run(int argc, char** argv) {
   if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-    std::printf("usage: drx info SONG.drb\n\nPrints the header, channel streams, waves and envelope tables of a DRB file.\n");
+    std::printf("usage: drx info SONG.drb|SONG.drx\n\nPrints the header, chip mode, channel streams, waves and envelope tables\nof a song; DRX source is compiled first.\n");
     return 0;
   }
   if (argc != 2) {
-    std::fprintf(stderr, "drx info: give one DRB file (see drx info --help)\n");
+    std::fprintf(stderr, "drx info: give one song file (see drx info --help)\n");
     return 2;
   }
   const std::string path = argv[1];
@@ -69,7 +98,13 @@ int Run(int argc, char** argv) {
     return 1;
   }
   npdrx::DrbHeader header;
-  const int32_t status = npdrx::ParseDrbHeader(image.data(), image.size(), header);
+  int32_t status = npdrx::ParseDrbHeader(image.data(), image.size(), header);
+  const size_t fileBytes = image.size();
+  int32_t chipMode = -1;  // unknown: a DRB image does not record it
+  if (status == npdrx::kStatusWrongMagic) {
+    if (!CompileSource(path, image, chipMode)) return 1;
+    status = npdrx::ParseDrbHeader(image.data(), image.size(), header);
+  }
   if (status == npdrx::kStatusTooNew) {
     std::fprintf(stderr, "drx info: %s: DRB version %d.%02d is newer than 0.85\n", path.c_str(), header.version / 100,
                  header.version % 100);
@@ -80,10 +115,12 @@ int Run(int argc, char** argv) {
                  path.c_str());
     return 1;
   }
-  std::printf("file: %s (%zu bytes)\n", path.c_str(), image.size());
+  if (chipMode < 0) std::printf("file: %s (%zu bytes)\n", path.c_str(), fileBytes);
+  else std::printf("file: %s (%zu bytes of DRX source, compiled to %zu bytes)\n", path.c_str(), fileBytes, image.size());
   std::printf("version: %d.%02d (%d), layout %c\n", header.version / 100, header.version % 100, header.version,
               static_cast<char>(header.layout));
   std::printf("title: \"%s\" (%zu bytes)\n", Printable(header.title).c_str(), header.title.size());
+  std::printf("chip mode: %s\n", chipMode < 0 ? "not recorded in a DRB image" : ChipModeName(chipMode));
   std::printf("channels: %zu\n", header.streams.size());
   for (size_t i = 0; i < header.streams.size(); ++i) {
     const npdrx::DrbStream& s = header.streams[i];
@@ -98,6 +135,6 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-DRX_REGISTER_COMMAND(info, "info", "SONG.drb  show the header, streams, waves and envelopes of a DRB file", &Run);
+DRX_REGISTER_COMMAND(info, "info", "SONG.drb|SONG.drx  show title, chip mode, streams, waves and envelopes", &Run);
 
 }  // namespace drx
