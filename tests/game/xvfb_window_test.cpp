@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/x_display.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -77,11 +79,7 @@ class RealWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!OnPath("Xvfb") || !OnPath("xwininfo")) GTEST_SKIP() << "Xvfb or xwininfo is not installed";
-    // A display number nobody uses, picked from the process id to keep parallel runs apart.
-    for (int i = 0; i < 100 && display_.empty(); ++i) {
-      const int n = 200 + (getpid() + i) % 300;
-      if (!fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) display_ = ":" + std::to_string(n);
-    }
+    display_ = UnusedXDisplay(200, 300);
     ASSERT_FALSE(display_.empty());
     xvfb_ = Spawn({"Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, {});
     const std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);

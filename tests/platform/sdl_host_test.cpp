@@ -16,6 +16,7 @@
 
 #include "platform/host/host.h"
 #include "platform/host/wave_player.h"
+#include "tests/platform/x_display.h"
 
 namespace {
 
@@ -290,10 +291,7 @@ class SdlHostOnXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!OnPath("Xvfb") || !OnPath("import")) GTEST_SKIP() << "Xvfb or ImageMagick's import is missing";
-    for (int i = 0; i < 100 && display_.empty(); ++i) {
-      const int n = 500 + (getpid() + i) % 300;
-      if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) != 0) display_ = ":" + std::to_string(n);
-    }
+    display_ = UnusedXDisplay(500, 300);  // apart from the game's window test (200..499)
     ASSERT_FALSE(display_.empty());
     xvfb_ = fork();
     if (xvfb_ == 0) {
