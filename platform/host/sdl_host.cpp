@@ -136,6 +136,41 @@ bool SystemDoesFullScreen(SDL_Window* window) {
 #endif
 }
 
+// Whether the X window really has the size SDL gives it, after a full-screen request:
+// a window manager that claims to offer full screen may still not carry it out (one that
+// has quit may leave its claim behind).  Waits up to about 300 ms for the manager to act.
+// Other video drivers do what SDL asks.
+bool WindowReallyHasItsSize(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!xlib) return true;
+  using Sync = int (*)(Display*, Bool);
+  using GetAttributes = int (*)(Display*, Window, XWindowAttributes*);
+  auto sync = reinterpret_cast<Sync>(dlsym(xlib, "XSync"));
+  auto get = reinterpret_cast<GetAttributes>(dlsym(xlib, "XGetWindowAttributes"));
+  bool real = true;
+  if (sync && get) {
+    real = false;
+    for (int i = 0; i < 30 && !real; ++i) {
+      if (i > 0) SDL_Delay(10);
+      int w = 0, h = 0;
+      SDL_GetWindowSize(window, &w, &h);
+      sync(info.info.x11.display, False);
+      XWindowAttributes a{};
+      real = get(info.info.x11.display, info.info.x11.window, &a) != 0 && a.width == w && a.height == h;
+    }
+  }
+  dlclose(xlib);
+  return real;
+#else
+  (void)window;
+  return true;
+#endif
+}
+
 class SdlHost final : public Host {
  public:
   explicit SdlHost(const char* caption);
@@ -168,6 +203,7 @@ class SdlHost final : public Host {
   const Offered* FindMode(const DisplayMode& mode) const;
   void Present();
   void PlaceWindow(int x, int y);
+  void CoverDesktopByHand();
   void HandleEvent(const SDL_Event& e, bool& closed);
   void RunCloseHandler(bool& closed);
   void OpenFirstJoystick();
@@ -475,15 +511,7 @@ void SdlHost::SetDisplayMode(const DisplayMode& mode) {
                             SDL_WINDOWPOS_CENTERED_DISPLAY(display_));
     fullScreen_ = false;
   } else if (!SystemDoesFullScreen(window_)) {
-    // Nobody would make SDL's full screen real: cover the desktop with the window itself
-    // (with no window manager a borderless window goes exactly where it is put).
-    SDL_Rect bounds{0, 0, desktop_.width, desktop_.height};
-    SDL_GetDisplayBounds(display_, &bounds);
-    SDL_SetWindowBordered(window_, SDL_FALSE);
-    SDL_SetWindowSize(window_, bounds.w, bounds.h);
-    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
-    coveredByHand_ = true;
-    fullScreen_ = true;
+    CoverDesktopByHand();
   } else {
     bool switched = false;
     if (offered->sdl.format != SDL_PIXELFORMAT_UNKNOWN) {
@@ -495,9 +523,25 @@ void SdlHost::SetDisplayMode(const DisplayMode& mode) {
     // is covered and the picture enlarged as that screen would show it.
     if (!switched) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     fullScreen_ = true;
+    if (!WindowReallyHasItsSize(window_)) {
+      SDL_SetWindowFullscreen(window_, 0);
+      CoverDesktopByHand();
+    }
   }
   current_ = mode;
   gate_.Invalidate();
+}
+
+void SdlHost::CoverDesktopByHand() {
+  // Nobody makes SDL's full screen real: cover the desktop with the window itself (with
+  // no window manager a borderless window goes exactly where it is put).
+  SDL_Rect bounds{0, 0, desktop_.width, desktop_.height};
+  SDL_GetDisplayBounds(display_, &bounds);
+  SDL_SetWindowBordered(window_, SDL_FALSE);
+  SDL_SetWindowSize(window_, bounds.w, bounds.h);
+  SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+  coveredByHand_ = true;
+  fullScreen_ = true;
 }
 
 }  // namespace

@@ -295,7 +295,7 @@ class SdlHostOnXvfb : public ::testing::Test {
     ASSERT_FALSE(display_.empty());
     xvfb_ = fork();
     if (xvfb_ == 0) {
-      execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
              static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -359,34 +359,51 @@ long ScreenPixelsOf(host::Host& h, const std::string& display, gfx::Pixel colour
 
 constexpr gfx::Pixel kRed = 0xFF0000;
 
+// F1's round trip as the host sees it: the picture in the window, in full screen at 640 by
+// 480, and in the window again where the game moved it.
+void FullScreenAndBack(const std::string& display, XvfbFindings& out) {
+  std::unique_ptr<host::Host> h = host::CreateSdlHost("ZentiMullo for Win");
+  if (!h) return;
+  out.created = 1;
+  h->WindowSurface().pixels().assign(256 * 256, kRed);
+  out.shownInWindow = ScreenPixelsOf(*h, display, kRed);
+  int dw = 0, dh = 0;
+  h->ScreenSize(dw, dh);
+  const host::DisplayMode desktop{dw, dh, h->CurrentBitsPerPixel()};
+  h->SetDisplayMode({640, 480, desktop.bitsPerPixel});
+  out.shownFullScreen = ScreenPixelsOf(*h, display, kRed);
+  h->MoveWindow(188, 98);
+  h->SetDisplayMode(desktop);
+  out.shownBack = ScreenPixelsOf(*h, display, kRed);
+  auto* window = static_cast<SDL_Window*>(h->WindowHandle());
+  SDL_GetWindowPosition(window, &out.x, &out.y);
+  SDL_GetWindowSize(window, &out.w, &out.h);
+}
+
 TEST_F(SdlHostOnXvfb, FullScreenShowsThePictureWithNoWindowManager) {
-  const XvfbFindings found = InChild([](const std::string& display, XvfbFindings& out) {
-    std::unique_ptr<host::Host> h = host::CreateSdlHost("ZentiMullo for Win");
-    if (!h) return;
-    out.created = 1;
-    h->WindowSurface().pixels().assign(256 * 256, kRed);
-    out.shownInWindow = ScreenPixelsOf(*h, display, kRed);
-    int dw = 0, dh = 0;
-    h->ScreenSize(dw, dh);
-    const host::DisplayMode desktop{dw, dh, h->CurrentBitsPerPixel()};
-    h->SetDisplayMode({640, 480, desktop.bitsPerPixel});
-    out.shownFullScreen = ScreenPixelsOf(*h, display, kRed);
-    h->MoveWindow(188, 98);
-    h->SetDisplayMode(desktop);
-    out.shownBack = ScreenPixelsOf(*h, display, kRed);
-    auto* window = static_cast<SDL_Window*>(h->WindowHandle());
-    SDL_GetWindowPosition(window, &out.x, &out.y);
-    SDL_GetWindowSize(window, &out.w, &out.h);
-  });
-  ASSERT_EQ(found.created, 1) << "no window on " << display_;
-  EXPECT_EQ(found.shownInWindow, 256 * 256) << "the window shows its picture";
-  // A 640 by 480 screen on this 1024 by 768 desktop shows the picture at its own size.
-  EXPECT_EQ(found.shownFullScreen, 256 * 256) << "full screen must not go black";
-  EXPECT_EQ(found.shownBack, 256 * 256) << "back in the window";
-  EXPECT_EQ(found.x, 188);
-  EXPECT_EQ(found.y, 98);
-  EXPECT_EQ(found.w, 256);
-  EXPECT_EQ(found.h, 256);
+  // Second case: a window manager's claim to offer full screen, left behind on the root
+  // window with nobody to honour it.
+  for (const bool staleClaim : {false, true}) {
+    if (staleClaim) {
+      if (!OnPath("xprop")) {
+        std::printf("xprop is not installed: the left-behind claim is not tried\n");
+        break;
+      }
+      const std::string claim = "xprop -display " + display_ +
+                                " -root -f _NET_SUPPORTED 32a -set _NET_SUPPORTED _NET_WM_STATE_FULLSCREEN";
+      ASSERT_EQ(std::system(claim.c_str()), 0);
+    }
+    const XvfbFindings found = InChild(FullScreenAndBack);
+    ASSERT_EQ(found.created, 1) << "no window on " << display_;
+    EXPECT_EQ(found.shownInWindow, 256 * 256) << "the window shows its picture; " << staleClaim;
+    // A 640 by 480 screen on this 1024 by 768 desktop shows the picture at its own size.
+    EXPECT_EQ(found.shownFullScreen, 256 * 256) << "full screen must not go black; " << staleClaim;
+    EXPECT_EQ(found.shownBack, 256 * 256) << "back in the window; " << staleClaim;
+    EXPECT_EQ(found.x, 188) << staleClaim;
+    EXPECT_EQ(found.y, 98) << staleClaim;
+    EXPECT_EQ(found.w, 256) << staleClaim;
+    EXPECT_EQ(found.h, 256) << staleClaim;
+  }
 }
 
 // --- the wave player
