@@ -49,7 +49,14 @@ void SetSecond(SharedOutput& s, OutputStream* stream, FillCallback fill, void* c
 bool OpenDevice(SharedOutput& s, OutputStream* stream) {
   OutputStreamDevice* device = new (std::nothrow) OutputStreamDevice;
   if (!device) return false;
-  const bool opened = s.useDirectSound == 1 ? OpenStreamingPath(s, *device) : OpenQueuedPath(s, *device);
+  bool opened = false;
+  // A device layer out of memory is a device that does not open; each path stops its
+  // thread itself, so what is left here is freed with `device`.
+  try {
+    opened = s.useDirectSound == 1 ? OpenStreamingPath(s, *device) : OpenQueuedPath(s, *device);
+  } catch (const std::bad_alloc&) {
+    opened = false;
+  }
   if (!opened) {
     delete device;
     return false;

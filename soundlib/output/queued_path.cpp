@@ -79,7 +79,11 @@ bool OpenQueuedPath(SharedOutput& shared, OutputStreamDevice& device) {
     return false;
   }
   const StreamFormat& f = shared.format;
-  device.waveOut = backend.OpenWaveOut(chosen, {f.bytesPerSample, f.channels, f.sampleRate}, &device.messages);
+  try {
+    device.waveOut = backend.OpenWaveOut(chosen, {f.bytesPerSample, f.channels, f.sampleRate}, &device.messages);
+  } catch (const std::bad_alloc&) {
+    device.waveOut = nullptr;  // the thread is running: it is stopped below like any failed open
+  }
   if (!device.waveOut) {
     StopThread(device);
     FreeSamples(device);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "tests/output/output_fixture.h"
 
 namespace npdrx::testing {
@@ -204,6 +206,40 @@ TEST_F(OutputTest, FailedOpenLeavesSilenceAndTheNextOpenRetries) {
     EXPECT_EQ(s.outputRunning, 1);
     CloseStream(&retry);
     EXPECT_EQ(s.outputRunning, 0);
+  }
+}
+
+// A device layer that runs out of memory while opening: on the streaming path before the
+// output thread starts, on the queued path after it started.
+class OutOfMemoryBackend : public audio::VirtualBackend {
+ public:
+  std::unique_ptr<audio::StreamingDevice> CreateStreamingDevice() override { throw std::bad_alloc(); }
+  std::unique_ptr<audio::WaveOut> OpenWaveOut(int32_t, const audio::PcmFormat&, audio::MessageQueue*) override {
+    throw std::bad_alloc();
+  }
+};
+
+// Nothing escapes OpenStream, nothing stays registered or running, and the next open on a
+// device that works is heard.
+TEST_F(OutputTest, DeviceLayerOutOfMemoryIsAFailedOpen) {
+  SharedOutput& s = TheSharedOutput();
+  for (int32_t useDirectSound : {1, 0}) {
+    SCOPED_TRACE(useDirectSound);
+    SelectOutput(useDirectSound, 3, nullptr);
+    OutOfMemoryBackend failing;
+    audio::SelectBackend(&failing);
+    TraceFill fill;
+    OutputStream stream;
+    EXPECT_NO_THROW(OpenStream(&stream, &TraceFill::Fill, &fill, nullptr));
+    EXPECT_EQ(s.outputRunning, 0);
+    EXPECT_EQ(s.streamUsers, 0);
+    EXPECT_EQ(stream.device, nullptr);
+    audio::SelectBackend(&device);
+    OutputStream retry;
+    OpenStream(&retry, &TraceFill::Fill, &fill, nullptr);
+    EXPECT_EQ(s.outputRunning, 1);
+    EXPECT_NE(retry.device, nullptr);
+    CloseStream(&retry);
   }
 }
 
