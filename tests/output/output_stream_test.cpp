@@ -70,6 +70,10 @@ TEST_F(OutputTest, StreamingPathPlaysSilentFirstPassThenQuarters) {
   EXPECT_TRUE(st.primaryPlaying);
   EXPECT_EQ(st.primaryFormat, (audio::PcmFormat{2, 2, 44100}));
   EXPECT_EQ(st.streamingBytes, uint32_t(kRingBytes));
+  EXPECT_EQ(st.streamingFormat, (audio::PcmFormat{2, 2, 44100}));
+  EXPECT_EQ(st.streamingCaps, uint32_t(audio::kCapsGetCurrentPosition2 | audio::kCapsGlobalFocus |
+                                       audio::kCapsCtrlPositionNotify | audio::kCapsCtrlVolume |
+                                       audio::kCapsCtrlPan | audio::kCapsCtrlFrequency));
   EXPECT_TRUE(st.streamingPlaying && st.streamingLooping);
   EXPECT_EQ(st.notifyOffsets, (std::vector<uint32_t>{6144, 12288, 18432, 0}));
   EXPECT_EQ(fill.calls.load(), 0);  // nothing is filled before the ring starts
