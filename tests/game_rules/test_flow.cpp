@@ -202,6 +202,49 @@ TEST_F(FlowTest, StageFramesRunTheClocksAndGauge) {
   EXPECT_EQ(v().ScrollY, 248);
 }
 
+// The order inside a stage frame decides in which frame things meet: a bullet the boss
+// launches moves once before the hit test of the same frame; the fighter moves before
+// it too; a shot fired in a frame is first tested against the boss in the next one.
+TEST_F(FlowTest, StageFrameOrderDecidesTheFrameOfEachMeeting) {
+  // Kind 3 fires two aimed bullets on its first call; after moving right and down the
+  // boss stands at (61, 17) and the left one leaves (85, 65) straight down at 3 pixels.
+  BeginStage(2, 3);
+  v().BossX = 60;
+  v().BossY = 16;
+  v().BossVarA = v().BossVarB = 1;
+  v().GraceTimer = 0;
+  v().FighterX = 85;
+  v().FighterY = 68;
+  form->StageFrame();
+  EXPECT_EQ(v().Lives, 2) << "a fresh bullet moves before the hit test";
+
+  // A still bullet 4 pixels right of the fighter, which steps 2 pixels right.
+  BeginStage(1, 1);
+  v().GraceTimer = 0;
+  v().BulletX[0] = v().FighterX + 4;
+  v().BulletY[0] = v().FighterY;
+  v().BulletRateX[0] = v().BulletRateY[0] = 0;
+  host.SetKeys(host::KeySet{host::Key::Right});
+  form->StageFrame();
+  EXPECT_EQ(v().Lives, 2) << "the fighter moves before the hit test";
+
+  // The whole mask of 1-1 black: a shot fired at y 192 is at 182 after its first move,
+  // inside the boss's rectangle, but is tested there only in the next frame.
+  gfx::Bitmap atlas = WhiteAtlas();
+  PaintMask(atlas, 0, 0, 0, 108, 128);
+  Build(std::move(atlas));
+  BeginStage(1, 1);
+  v().BossX = 60;
+  v().BossY = 100;
+  host.SetKeys(host::KeySet{host::Key::Z});
+  form->StageFrame();
+  EXPECT_EQ(v().ShotY[0], 182);
+  EXPECT_EQ(v().BossHP, 300);
+  form->StageFrame();
+  EXPECT_EQ(v().BossHP, 299);
+  EXPECT_EQ(v().ShotY[0], 256);
+}
+
 // Half-rate drawing skips the picture of every second frame and nothing else: the time
 // gauge still loses its rightmost bar after 128 frames.
 TEST_F(FlowTest, HalfRateDrawsEverySecondFrameAndTheGaugeStillRuns) {
