@@ -57,31 +57,59 @@ bool ShowsOnScreen() {
   return true;
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The X connection and window behind an SDL window, and Xlib's functions.  Xlib is
+// already loaded by SDL's X11 driver, so its functions are looked up there rather than
+// linked.  `Find` gives null for everything when the window is not an X11 one.
+class XlibAccess {
+ public:
+  explicit XlibAccess(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    isX11_ = true;
+    display_ = info.info.x11.display;
+    window_ = info.info.x11.window;
+    lib_ = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  }
+  ~XlibAccess() {
+    if (lib_) dlclose(lib_);
+  }
+  XlibAccess(const XlibAccess&) = delete;
+  XlibAccess& operator=(const XlibAccess&) = delete;
+
+  bool isX11() const { return isX11_; }
+  template <typename Function>
+  Function Find(const char* name) const {
+    return lib_ ? reinterpret_cast<Function>(dlsym(lib_, name)) : nullptr;
+  }
+  Display* display() const { return display_; }
+  Window window() const { return window_; }
+
+ private:
+  bool isX11_ = false;
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  void* lib_ = nullptr;
+};
+#endif
+
 // A dialog-like frame: title, border, system menu and close; no minimise, maximise or
 // resize buttons.  Only X11 lets a program say so (through the window manager hints
-// property); elsewhere the window keeps its usual frame.  Xlib is already loaded by
-// SDL's X11 driver, so its functions are looked up there rather than linked.
+// property); elsewhere the window keeps its usual frame.
 void AskForDialogFrame(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (!xlib) return;
-  using InternAtom = Atom (*)(Display*, const char*, Bool);
-  using ChangeProperty = int (*)(Display*, Window, Atom, Atom, int, int, const unsigned char*, int);
-  auto intern = reinterpret_cast<InternAtom>(dlsym(xlib, "XInternAtom"));
-  auto change = reinterpret_cast<ChangeProperty>(dlsym(xlib, "XChangeProperty"));
-  if (intern && change) {
-    Display* display = info.info.x11.display;
-    const Atom hints = intern(display, "_MOTIF_WM_HINTS", False);
-    // flags (functions, decorations), functions (move, close), decorations (border,
-    // title, menu), input mode, status.
-    const long value[5] = {1 | 2, 4 | 32, 2 | 8 | 16, 0, 0};
-    change(display, info.info.x11.window, hints, hints, 32, PropModeReplace,
-           reinterpret_cast<const unsigned char*>(value), 5);
-  }
-  dlclose(xlib);
+  XlibAccess x(window);
+  auto intern = x.Find<Atom (*)(Display*, const char*, Bool)>("XInternAtom");
+  auto change =
+      x.Find<int (*)(Display*, Window, Atom, Atom, int, int, const unsigned char*, int)>("XChangeProperty");
+  if (!intern || !change) return;
+  const Atom hints = intern(x.display(), "_MOTIF_WM_HINTS", False);
+  // flags (functions, decorations), functions (move, close), decorations (border,
+  // title, menu), input mode, status.
+  const long value[5] = {1 | 2, 4 | 32, 2 | 8 | 16, 0, 0};
+  change(x.display(), x.window(), hints, hints, 32, PropModeReplace,
+         reinterpret_cast<const unsigned char*>(value), 5);
 #else
   (void)window;
 #endif
@@ -94,41 +122,31 @@ void AskForDialogFrame(SDL_Window* window) {
 // picture, centred on a screen it does not cover, is never seen.
 bool SystemDoesFullScreen(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (!xlib) return false;
-  using InternAtom = Atom (*)(Display*, const char*, Bool);
-  using DefaultRoot = Window (*)(Display*);
-  using GetProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*,
-                              unsigned long*, unsigned long*, unsigned char**);
-  using Free = int (*)(void*);
-  auto intern = reinterpret_cast<InternAtom>(dlsym(xlib, "XInternAtom"));
-  auto root = reinterpret_cast<DefaultRoot>(dlsym(xlib, "XDefaultRootWindow"));
-  auto get = reinterpret_cast<GetProperty>(dlsym(xlib, "XGetWindowProperty"));
-  auto release = reinterpret_cast<Free>(dlsym(xlib, "XFree"));
+  XlibAccess x(window);
+  if (!x.isX11()) return true;
+  auto intern = x.Find<Atom (*)(Display*, const char*, Bool)>("XInternAtom");
+  auto root = x.Find<Window (*)(Display*)>("XDefaultRootWindow");
+  auto get = x.Find<int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                            unsigned long*, unsigned char**)>("XGetWindowProperty");
+  auto release = x.Find<int (*)(void*)>("XFree");
+  if (!intern || !root || !get || !release) return false;
+  const Atom supported = intern(x.display(), "_NET_SUPPORTED", False);
+  const Atom fullScreen = intern(x.display(), "_NET_WM_STATE_FULLSCREEN", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  constexpr Atom kAtomType = 4;  // XA_ATOM
   bool offered = false;
-  if (intern && root && get && release) {
-    Display* display = info.info.x11.display;
-    const Atom supported = intern(display, "_NET_SUPPORTED", False);
-    const Atom fullScreen = intern(display, "_NET_WM_STATE_FULLSCREEN", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    constexpr Atom kAtomType = 4;  // XA_ATOM
-    if (get(display, root(display), supported, 0, 4096, False, kAtomType, &type, &format, &count,
-            &after, &data) == 0 &&
-        data) {
-      if (type == kAtomType && format == 32) {
-        const auto* atoms = reinterpret_cast<const unsigned long*>(data);  // 32-bit items come as longs
-        for (unsigned long i = 0; i < count && !offered; ++i) offered = atoms[i] == fullScreen;
-      }
-      release(data);
+  if (get(x.display(), root(x.display()), supported, 0, 4096, False, kAtomType, &type, &format, &count,
+          &after, &data) == 0 &&
+      data) {
+    if (type == kAtomType && format == 32) {
+      const auto* atoms = reinterpret_cast<const unsigned long*>(data);  // 32-bit items come as longs
+      for (unsigned long i = 0; i < count && !offered; ++i) offered = atoms[i] == fullScreen;
     }
+    release(data);
   }
-  dlclose(xlib);
   return offered;
 #else
   (void)window;
@@ -142,29 +160,19 @@ bool SystemDoesFullScreen(SDL_Window* window) {
 // Other video drivers do what SDL asks.
 bool WindowReallyHasItsSize(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (!xlib) return true;
-  using Sync = int (*)(Display*, Bool);
-  using GetAttributes = int (*)(Display*, Window, XWindowAttributes*);
-  auto sync = reinterpret_cast<Sync>(dlsym(xlib, "XSync"));
-  auto get = reinterpret_cast<GetAttributes>(dlsym(xlib, "XGetWindowAttributes"));
-  bool real = true;
-  if (sync && get) {
-    real = false;
-    for (int i = 0; i < 30 && !real; ++i) {
-      if (i > 0) SDL_Delay(10);
-      int w = 0, h = 0;
-      SDL_GetWindowSize(window, &w, &h);
-      sync(info.info.x11.display, False);
-      XWindowAttributes a{};
-      real = get(info.info.x11.display, info.info.x11.window, &a) != 0 && a.width == w && a.height == h;
-    }
+  XlibAccess x(window);
+  auto sync = x.Find<int (*)(Display*, Bool)>("XSync");
+  auto get = x.Find<int (*)(Display*, Window, XWindowAttributes*)>("XGetWindowAttributes");
+  if (!sync || !get) return true;
+  for (int i = 0; i < 30; ++i) {
+    if (i > 0) SDL_Delay(10);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    sync(x.display(), False);
+    XWindowAttributes a{};
+    if (get(x.display(), x.window(), &a) != 0 && a.width == w && a.height == h) return true;
   }
-  dlclose(xlib);
-  return real;
+  return false;
 #else
   (void)window;
   return true;
