@@ -17,17 +17,31 @@ void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 // ALSA writes its own complaints to stderr when it finds no card; a missing device is
 // to be silent.  SDL loads the same library, so its error handler is replaced here once.
-void QuietAlsa() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    void* alsa = dlopen("libasound.so.2", RTLD_LAZY);
-    if (!alsa) return;  // no ALSA, nothing to silence; the handle stays open for good
-    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    using SetHandler = int (*)(Handler);
-    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
-      set(&IgnoreAlsaError);
-  });
-}
+// The handler lives in this code: when the code is unloaded (a browser dropping the
+// plug-in) ALSA gets its default handler back, or the process's next ALSA error would
+// call into unmapped memory.
+class QuietAlsa {
+ public:
+  void Install() {
+    std::call_once(once_, [this] {
+      alsa_ = dlopen("libasound.so.2", RTLD_LAZY);
+      if (!alsa_) return;  // no ALSA, nothing to silence
+      set_ = reinterpret_cast<SetHandler>(dlsym(alsa_, "snd_lib_error_set_handler"));
+      if (set_) set_(&IgnoreAlsaError);
+    });
+  }
+  ~QuietAlsa() {
+    if (set_) set_(nullptr);  // null: ALSA's default handler
+    if (alsa_) dlclose(alsa_);
+  }
+
+ private:
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  std::once_flag once_;
+  void* alsa_ = nullptr;
+  SetHandler set_ = nullptr;
+} quietAlsa;
 
 // SDL keeps some state of its own (its hints among them) after its audio subsystem quits,
 // until SDL_Quit.  When this code is unloaded (a browser dropping the plug-in, which takes
@@ -42,7 +56,7 @@ struct ReleaseIdleSdl {
 // Keeps SDL's audio subsystem up while any device object lives.
 class AudioSubsystem {
  public:
-  AudioSubsystem() : ok_((QuietAlsa(), SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)) {}
+  AudioSubsystem() : ok_((quietAlsa.Install(), SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)) {}
   ~AudioSubsystem() {
     if (ok_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }

@@ -164,4 +164,26 @@ TEST_F(BrowserStandIn, UnloadingAfterPlayingLeavesNothingAllocated) {
   }
 }
 
+// The library quiets ALSA's error messages with a handler of its own.  Once a browser has
+// unloaded it, the browser's next ALSA error must not call into the unmapped library.
+TEST_F(BrowserStandIn, AlsaErrorsAfterUnloadingDoNotCallIntoTheLibrary) {
+  auto init = reinterpret_cast<void* (*)(void*)>(dlsym(library, "DRGL_Init"));
+  auto trash = reinterpret_cast<void (*)()>(dlsym(library, "DRGL_Trash"));
+  ASSERT_TRUE(init && trash);
+  init(nullptr);
+  trash();
+  ASSERT_EQ(dlclose(library), 0);
+  library = nullptr;
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (alsa == nullptr) GTEST_SKIP() << "no ALSA on this machine";
+  using PcmOpen = int (*)(void**, const char*, int, int);
+  auto open = reinterpret_cast<PcmOpen>(dlsym(alsa, "snd_pcm_open"));
+  ASSERT_NE(open, nullptr);
+  void* pcm = nullptr;
+  EXPECT_LT(open(&pcm, "npdrx_no_such_device", 0, 0), 0);  // ALSA reports it through its handler
+  // The configuration ALSA read for the open stays cached until it is freed.
+  if (auto freeConfig = reinterpret_cast<int (*)()>(dlsym(alsa, "snd_config_update_free_global"))) freeConfig();
+  dlclose(alsa);
+}
+
 }  // namespace
