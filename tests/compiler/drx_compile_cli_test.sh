@@ -5,12 +5,7 @@
 # Usage: drx_compile_cli_test.sh <path to drx>
 set -u
 drx="$1"
-dir="$(mktemp -d)"
-trap 'rm -rf "$dir"' EXIT
-failures=0
-check() {  # description, then the condition's exit status
-  if [ "$2" -ne 0 ]; then echo "FAILED: $1"; failures=$((failures + 1)); fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../cli_checks.sh"
 
 printf '#TITLE <x>\n#CHANNEL 1\n#A t120 o4 l8 c\n' > "$dir/song.drx"
 # Magic, 0.85, title "x" and pad, one channel at 34 (6 bytes), extras at 40, the stream,
@@ -56,5 +51,4 @@ grep -q "missing.drx: error: cannot read the file" "$dir/err"; check "a missing 
 "$drx" compile 2> /dev/null
 [ $? -eq 2 ]; check "compile without a song is a usage error" $?
 
-if [ "$failures" -ne 0 ]; then exit 1; fi
-echo "drx compile/check: all checks passed"
+finish

@@ -4,12 +4,7 @@
 # non-zero exit. Usage: drx_render_cli_test.sh <path to drx>
 set -u
 drx="$1"
-dir="$(mktemp -d)"
-trap 'rm -rf "$dir"' EXIT
-failures=0
-check() {  # description, then the condition's exit status
-  if [ "$2" -ne 0 ]; then echo "FAILED: $1"; failures=$((failures + 1)); fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../cli_checks.sh"
 
 # Magic, version 0.85, title "A4", one channel: Volume 100, A4 for 60 ticks, End.
 printf 'Melodraxotron\0\0\x55\0\x02A4\0\x01\0\0\0\x22\0\0\0\x05\0\0\0\x27\x81\x64\x45\x3c\xff\0\0\0\0' > "$dir/a4.drb"
@@ -67,5 +62,4 @@ expect_error "info on a directory" "$dir/folder.drb: cannot read" "$drx" info "$
 
 "$drx" render --help | grep -q -- "--buffer"; check "render --help explains --buffer" $?
 
-if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
-echo "Passed"
+finish
