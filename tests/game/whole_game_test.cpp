@@ -1,6 +1,7 @@
 // Whole runs of the program on the fake host, from the start-up picture through the title
 // to stages, the ending and the game-over screen, with the atlas carried in the program.
 // The script reads and sets game variables between frames (the shipped game has no seam).
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -160,6 +161,82 @@ TEST_F(WholeGameTest, ContinueFromSixWinsRoundOneAndEndsWithMessageB) {
                                                    "PlayMusic zentimullo.drx", "StopMusic", "StopMusic",
                                                    "PlayMusic zmend.drx", "StopMusic", "StopMusic", "Trash",
                                                    "StopMusic", "Trash"}));
+}
+
+// Closing the window in each phase of the program: the loops unwind, the program ends
+// with the music stopped and released and the last sound cut off. Waiting loops notice
+// the close at their next frame; the fixed pauses of a loss and of a boss explosion run
+// to their end first, so those phases may take their length longer.
+struct ClosePhase {
+  const char* name;
+  uint64_t allowedFrames;  // frames from the close request to the program's end
+};
+
+TEST_F(WholeGameTest, ClosingInEveryPhaseEndsTheProgramWithMusicAndSoundStopped) {
+  constexpr uint64_t kSecond = 1000 / kFrameMs + 1;  // 53 frames
+  const ClosePhase phases[] = {
+      {"start-up picture", kSecond}, {"title", kSecond},          {"options", kSecond},
+      {"stage", kSecond},            {"loss", 78 + kSecond},      {"explosion", 116 + kSecond},
+      {"clear pause", kSecond},      {"ending scroll", kSecond},
+  };
+  for (const ClosePhase& phase : phases) {
+    SCOPED_TRACE(phase.name);
+    Start();
+    music.calls.clear();
+    const std::string which = phase.name;
+    uint64_t closedAt = 0, boomsDoneAt = 0, endingAt = 0;
+    auto count = [](const std::vector<std::string>& list, const std::string& item) {
+      return std::count(list.begin(), list.end(), item);
+    };
+    host->SetDispatchHook([&](host::FakeHost& h) {
+      const uint64_t f = h.ClockReads();
+      KeySet keys;
+      const bool toOptions = which == "options";
+      if (toOptions && ((f >= 170 && f < 172) || (f >= 176 && f < 178))) keys.Set(Key::Down, true);
+      if (f >= (toOptions ? 184 : 170) && f < (toOptions ? 186 : 172)) keys.Set(Key::Z, true);
+      h.SetKeys(keys);
+      const bool inStage = count(music.calls, "PlayMusic zentimullo.drx") > 0 && f > 400;
+      if (closedAt == 0 && inStage) {
+        if (which == "loss" && v().GraceTimer == 0 && count(h.Waves(), "mybom.wav") == 0) {
+          v().BulletX[0] = v().FighterX;  // an enemy bullet right on the fighter
+          v().BulletY[0] = v().FighterY;
+        }
+        if ((which == "explosion" || which == "clear pause") && v().BossHP > 0) v().BossHP = 0;
+        if (which == "ending scroll" && v().BossHP > 0) {
+          v().BossKind = 7;  // the last boss of a run: destroying it wins
+          v().BossHP = 0;
+        }
+      }
+      if (boomsDoneAt == 0 && count(h.Waves(), "bossbom.wav") == 29) boomsDoneAt = f;
+      if (endingAt == 0 && count(music.calls, "PlayMusic zmend.drx") == 1) endingAt = f;
+      bool closeNow = false;
+      if (which == "start-up picture") closeNow = f == 60;
+      if (which == "title") closeNow = f == 220;
+      if (which == "options") closeNow = f == 230 && v().TitleCursor == 2;
+      if (which == "stage") closeNow = inStage;
+      if (which == "loss") closeNow = count(h.Waves(), "mybom.wav") == 1;
+      if (which == "explosion") closeNow = count(h.Waves(), "bossbom.wav") == 1;
+      if (which == "clear pause") closeNow = boomsDoneAt != 0 && f == boomsDoneAt + 40;
+      if (which == "ending scroll") closeNow = endingAt != 0 && f == endingAt + 600;
+      if (closedAt == 0 && (closeNow || f == kGiveUpFrame)) {
+        closedAt = f;
+        h.RequestClose();
+      }
+    });
+    RunMessageLoop(*form);
+
+    ASSERT_NE(closedAt, 0u);
+    ASSERT_LT(closedAt, kGiveUpFrame) << "the script never reached the phase";
+    EXPECT_LE(Frame() - closedAt, phase.allowedFrames);
+    EXPECT_EQ(v().GameState, 255);
+    ASSERT_GE(music.calls.size(), 2u);
+    EXPECT_EQ(music.calls[music.calls.size() - 2], "StopMusic");
+    EXPECT_EQ(music.calls.back(), "Trash");
+    ASSERT_FALSE(host->Waves().empty());
+    EXPECT_EQ(host->Waves().back(), "") << "the last sound effect is cut off";
+    if (which == "options") EXPECT_EQ(count(music.calls, "PlayMusic zentimullo.drx"), 0);
+    if (which == "ending scroll") EXPECT_EQ(count(music.calls, "PlayMusic zmend.drx"), 1);
+  }
 }
 
 }  // namespace
