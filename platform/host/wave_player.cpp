@@ -54,12 +54,12 @@ void WavePlayer::Play(const std::string& fileName) {
   if (device_ == 0) return;
   SDL_ClearQueuedAudio(device_);
   if (fileName.empty()) return;
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec wavFormat{};
   Uint8* data = nullptr;
   Uint32 length = 0;
-  if (!SDL_LoadWAV(fileName.c_str(), &spec, &data, &length)) return;
+  if (!SDL_LoadWAV(fileName.c_str(), &wavFormat, &data, &length)) return;
   SDL_AudioCVT cvt{};
-  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, format_, channels_, rate_) >= 0) {
+  if (SDL_BuildAudioCVT(&cvt, wavFormat.format, wavFormat.channels, wavFormat.freq, format_, channels_, rate_) >= 0) {
     std::vector<Uint8> buffer(static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult));
     if (!buffer.empty()) {
       std::memcpy(buffer.data(), data, length);

@@ -281,8 +281,8 @@ void PaintShaded(Layer& layer, const Region& region, Ramp ramp, const ShadeStyle
       const double ndl = (nx * lx + ny * ly + nz * lz) / ll;
       const double diffuse = std::max(0.0, ndl);
       const double rz = 2 * ndl * nz - lz / ll;  // reflected light towards the viewer
-      const double spec = std::pow(std::max(0.0, rz), 14.0);
-      double light = style.ambient + (1.0 - style.ambient) * diffuse * 0.85 + style.gloss * spec;
+      const double highlight = std::pow(std::max(0.0, rz), 14.0);
+      double light = style.ambient + (1.0 - style.ambient) * diffuse * 0.85 + style.gloss * highlight;
       light = std::clamp(light, 0.0, 1.0);
       const double level = style.minShade + light * (style.maxShade - style.minShade);
       const double dither = (kBayer[(y + oy) & 3][(x + ox) & 3] - 7.5) / 16.0;
