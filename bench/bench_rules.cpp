@@ -10,14 +10,6 @@
 
 namespace {
 
-class SilentMusic : public zenti::MusicPort {
- public:
-  void Init(void*) override {}
-  void PlayMusic(const char*) override {}
-  void StopMusic() override {}
-  void Trash() override {}
-};
-
 // 96 slow bullets over the upper field, far from the fighter in the bottom-left corner,
 // so 256 frames pass without a hit or a bullet leaving.
 void FillBullets(zenti::GameVariables& v) {
@@ -37,7 +29,7 @@ void FillBullets(zenti::GameVariables& v) {
 void BM_StageRules96Bullets(benchmark::State& state) {
   host::FakeHost host;
   host.SetKeys(host::KeySet{host::Key::Z, host::Key::Left});
-  SilentMusic music;
+  zenti::SilentMusic music;
   zenti::Tform1 form(host, music);
   form.v.OniMode = 1;
   form.v.Round = 2;
