@@ -10,7 +10,7 @@
 # stay in build-fuzz/findings/<target>/ (add each one to tests/hardening/regressions/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh fuzz
+bash scripts/deps.sh build fuzz
 seconds="${1:-60}"; shift || true
 targets=("$@")
 dir=build-fuzz
