@@ -48,8 +48,8 @@ share() {  # percent of one core over the next $seconds
     'BEGIN { printf "%.1f%% of a core", 100 * c / hz / (t1 - t0) }'
 }
 echo "title: $(share)"
-win="$(xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n1 || true)"
-DISPLAY="$display" xdotool key --delay 120 ${win:+--window "$win"} z
+# A real key event (XTEST) to the focused window: the game reads the keyboard's state.
+DISPLAY="$display" xdotool key --delay 120 z
 sleep 2  # the stage's opening
 echo "stage: $(share)"
 # GAME_CPU_SHOT=file.png keeps a picture of the stage, to see that it was one.

@@ -249,6 +249,11 @@ class SdlHost final : public Host {
 SdlHost::SdlHost(const char* caption) {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour: sharp pixels
+  // A software renderer shows its picture through the window's own surface; left to
+  // itself SDL would copy that surface through OpenGL, which without a graphics card
+  // (Xvfb, many virtual machines) is emulated on the processor and costs four times the
+  // game's drawing.  The X server's shared-memory images do it directly.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   // Fire is the bottom face button on every pad, whatever letter it carries.
   SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
