@@ -46,7 +46,7 @@ refused() {  # file, words of the reason
 refused "$dir/folder.drx" "it is a directory"
 refused "$dir/pipe.drx" "it is a FIFO"
 refused /dev/zero "it is a character device"
-refused "$dir/huge.drx" "4294967296 bytes is more than the 16 MiB"
+refused "$dir/huge.drx" "it is too large (4294967296 bytes"
 rm -f "$dir/huge.drx"
 
 # Bytes that begin like a DRB image but that the player refuses get the same word from

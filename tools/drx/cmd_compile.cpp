@@ -9,8 +9,8 @@
 #include "soundlib/compiler/diagnostic.h"
 #include "soundlib/compiler/source_compiler.h"
 #include "tools/drx/command.h"
-#include "tools/drx/song_file.h"
 #include "tools/drx/song_form.h"
+#include "tools/drx/song_input.h"
 
 namespace drx {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 bool CompileFile(const std::string& path, std::vector<uint8_t>* image) {
   std::vector<uint8_t> text;
   std::string reason;
-  if (!ReadSongFile(path, &text, &reason)) {
+  if (!ReadSongBytes(path, &text, &reason)) {
     std::fprintf(stderr, "%s: error: %s\n", path.c_str(), reason.c_str());
     return false;
   }

@@ -4,15 +4,25 @@
 
 #include "soundlib/compiler/diagnostic.h"
 #include "soundlib/compiler/source_compiler.h"
-#include "tools/drx/song_file.h"
+#include "soundlib/interface/song_file.h"
 #include "tools/drx/song_form.h"
 
 namespace drx {
 
+bool ReadSongBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason) {
+  npdrx::SongFile file = npdrx::ReadSongFile(path.c_str());
+  if (!file.ok) {
+    *reason = "cannot read the file: it " + file.reason;
+    return false;
+  }
+  bytes->swap(file.bytes);
+  return true;
+}
+
 bool LoadSong(const char* command, const std::string& path, SongInput* song) {
   song->path = path;
   std::string reason;
-  if (!ReadSongFile(path, &song->bytes, &reason)) {
+  if (!ReadSongBytes(path, &song->bytes, &reason)) {
     std::fprintf(stderr, "drx %s: %s: %s\n", command, path.c_str(), reason.c_str());
     return false;
   }

@@ -16,6 +16,11 @@ struct SongInput {
   int32_t chipMode = -1;       // from the source's #PRAGMA; -1 for an image (it records none)
 };
 
+// Reads the song file `path` as the library does (a regular file of a song's size, or
+// nothing).  On failure `reason` is one phrase such as "cannot read the file: it is a
+// directory".
+bool ReadSongBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason);
+
 // Reads `path` and prepares its image.  On failure prints one line "drx COMMAND: PATH:
 // reason" or the compiler's diagnostic to stderr and returns false.
 bool LoadSong(const char* command, const std::string& path, SongInput* song);
