@@ -191,7 +191,8 @@ class SdlHost final : public Host {
   bool KeyDown(Key key) override;
   bool GetJoystickCaps(JoystickCaps& caps) override;
   bool GetJoystickPosition(JoystickPosition& position) override;
-  void PlayWave(const std::string& fileName) override { wave_.Play(fileName); }
+  void PlayWave(const std::string& fileName) override { wave_.Play(waveFile_ ? waveFile_(fileName) : fileName); }
+  void SetWaveFiles(std::function<std::string(const std::string&)> waveFile) { waveFile_ = std::move(waveFile); }
   gfx::Bitmap& WindowSurface() override { return surface_; }
   void MoveWindow(int x, int y) override;
   void* WindowHandle() override { return window_; }
@@ -241,6 +242,7 @@ class SdlHost final : public Host {
   SDL_JoystickID stickId_ = -1;
 
   WavePlayer wave_;
+  std::function<std::string(const std::string&)> waveFile_;
 };
 
 SdlHost::SdlHost(const char* caption) {
@@ -554,9 +556,10 @@ void SdlHost::CoverDesktopByHand() {
 
 }  // namespace
 
-std::unique_ptr<Host> CreateSdlHost(const char* caption) {
+std::unique_ptr<Host> CreateSdlHost(const char* caption, std::function<std::string(const std::string&)> waveFile) {
   auto sdl = std::make_unique<SdlHost>(caption);
   if (!sdl->ok()) return nullptr;
+  sdl->SetWaveFiles(std::move(waveFile));
   return sdl;
 }
 
