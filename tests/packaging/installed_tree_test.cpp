@@ -57,8 +57,8 @@ std::vector<std::string> ExpectedFiles() {
       lib + "/libnpdrx.so." NPDRX_VERSION,
       lib + "/pkgconfig/npdrx.pc",
       "share/applications/zentimullo.desktop",
-      "share/man/man1/zentimullo.1",
-      "share/man/man1/drx.1",
+      "share/man/man1/zentimullo.1.gz",
+      "share/man/man1/drx.1.gz",
       "share/doc/zentimullo/README.md",
       "share/doc/zentimullo/drx-language.md",
       "share/doc/zentimullo/drb-format.md",
@@ -162,7 +162,7 @@ TEST_F(InstalledTree, IconsAreTheFighterEnlargedByWholeFactors) {
 TEST_F(InstalledTree, ManualPagesAndMenuEntryAreClean) {
   if (!OnPath("man") || !OnPath("desktop-file-validate"))
     SKIP_OR_FAIL_IN_CI("man (man-db) or desktop-file-validate (desktop-file-utils) is not installed");
-  for (const char* page : {"zentimullo.1", "drx.1"}) {
+  for (const char* page : {"zentimullo.1.gz", "drx.1.gz"}) {
     const fs::path file = prefix_ / "share/man/man1" / page;
     // As Debian's checks read a page: every groff warning printed, the text thrown away.
     const std::string warnings = Output("LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 " +
