@@ -11,6 +11,7 @@ for g in "${groups[@]}"; do
     fuzz)  packages+=(clang libclang-rt-14-dev) ;;
     test)  packages+=(xvfb x11-utils xdotool imagemagick man-db desktop-file-utils) ;;
     package) packages+=(dpkg-dev file lintian) ;;
+    bench-desktop) packages+=(xvfb x11-utils xdotool) ;;
     *) echo "deps.sh: unknown group '$g'" >&2; exit 2 ;;
   esac
 done
