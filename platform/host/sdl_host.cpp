@@ -325,17 +325,19 @@ void SdlHost::DispatchMessages() {
 }
 
 void SdlHost::WaitForMessages(uint32_t untilMs) {
-  // Whole milliseconds are spent in the event queue, which any event ends; the last one
-  // on the clock itself, so the caller's next reading is the one it waits for.
+  // Whole milliseconds are spent in the event queue, which any event ends; the last two
+  // on the clock itself, so the caller's next reading is the one it waits for.  (SDL
+  // counts its timeout on a clock of its own whose milliseconds start elsewhere, and may
+  // end up to one of them late.)
   for (;;) {
     const int32_t left = static_cast<int32_t>(untilMs - MonotonicMilliseconds());
     if (left <= 0) return;
-    if (left == 1) {
+    if (left <= 2) {
       SleepUntilMonotonicMillisecond(untilMs);
       return;
     }
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, left - 1) == 1) {
+    if (SDL_WaitEventTimeout(&e, left - 2) == 1) {
       bool closed = false;
       HandleEvent(e, closed);
       return;
