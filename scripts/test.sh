@@ -5,7 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode="${1:-plain}"
-if [ "$mode" = clang ]; then bash scripts/deps.sh build fuzz; else bash scripts/deps.sh; fi
+# The window and install tests need Xvfb, xdotool, ImageMagick, man; clang its compiler.
+groups=(build test)
+[ "$mode" = clang ] && groups+=(fuzz)
+bash scripts/deps.sh "${groups[@]}"
 jobs="$(nproc)"
 case "$mode" in
   plain) dir=build;      flags=();                                   select=() ;;
