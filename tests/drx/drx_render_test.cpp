@@ -111,8 +111,11 @@ TEST_F(DrxRender, AFadeFallsToSilenceAfterTheLastPass) {
   EXPECT_GT(first, 500);
   EXPECT_LT(third, first);
   EXPECT_LT(last, first / 10);
-  // And ending in silence.
-  for (int64_t i = (wav.Frames() - 10) * 2; i < wav.Frames() * 2; ++i) EXPECT_EQ(wav.samples[i], 0) << i;
+  // And ending in silence: the gain is linear, under 1% in the last hundredth, 0 at the end.
+  for (int64_t i = (wav.Frames() - fade / 100) * 2; i < wav.Frames() * 2; ++i)
+    ASSERT_LE(std::abs(wav.samples[i]), 32768 / 100) << i;
+  EXPECT_EQ(wav.samples[wav.samples.size() - 1], 0);
+  EXPECT_EQ(wav.samples[wav.samples.size() - 2], 0);
 }
 
 TEST_F(DrxRender, SecondsIsExact) {

@@ -2,7 +2,9 @@
 // limit or Ctrl-C; with --watch it takes up every saved version of the file as it plays.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -137,6 +139,12 @@ class Session {
   int Run(SongInput input, Version first);
 
  private:
+  // The position shown: at most the last frame before the stop, which would be the start
+  // of the next loop pass.
+  int64_t Shown(int64_t position) const {
+    const int64_t stop = StopFrame(times_, o_);
+    return stop > 0 ? std::min(position, stop - 1) : position;
+  }
   int64_t Position() const {
     const double since = std::chrono::duration<double>(Clock::now() - originTime_).count();
     return originFrame_ + static_cast<int64_t>(since * kRate);
@@ -152,6 +160,7 @@ class Session {
   SongTimes times_;
   Clock::time_point originTime_;  // when the current version started playing ...
   int64_t originFrame_ = 0;       // ... from this frame
+  bool endNoted_ = false;         // --watch: the wait at the end was announced
 };
 
 int Session::Run(SongInput input, Version first) {
@@ -170,7 +179,7 @@ int Session::Run(SongInput input, Version first) {
   const char* how = "ended";
   for (;;) {
     if (WaitForStopSignal(kPollPeriod)) {
-      how = "stopped";
+      how = StopSignal() == SIGINT ? "stopped by Ctrl-C (SIGINT)" : "stopped by SIGTERM";
       break;
     }
     const int64_t position = Position();
@@ -182,13 +191,16 @@ int Session::Run(SongInput input, Version first) {
     const int64_t stop = StopFrame(times_, o_);
     const bool done = stop >= 0 && position >= stop + static_cast<int64_t>(kDeviceDrainSeconds * kRate);
     if (done && !o_.watch) break;
-    display_.Show(stop >= 0 ? std::min(position, stop) : position);
+    display_.Show(Shown(position));
+    if (done && !endNoted_) {
+      display_.Note("at the end; waiting for " + TerminalSafe(input_.path) + " to be saved again (Ctrl-C quits)");
+      endNoted_ = true;
+    }
     if (o_.watch && watch_.Changed()) Reload();
   }
-  const int64_t stop = StopFrame(times_, o_);
-  const int64_t position = Position();
-  display_.Show(stop >= 0 ? std::min(position, stop) : position);
-  display_.End(stop >= 0 ? std::min(position, stop) : position, how);
+  const int64_t position = Shown(Position());
+  display_.Show(position);
+  display_.End(position, how);
   player_.Stop();
   ReleaseStopSignals();
   return StopSignal() ? StopSignalExitStatus(StopSignal()) : kExitOk;
@@ -213,7 +225,8 @@ void Session::Reload() {
   int64_t position = Position();
   const int64_t stop = StopFrame(v.times, o_);
   // Past the end of a song that ends: the new version starts from its beginning.
-  if (stop >= 0 && position >= stop) position = 0;
+  const bool fromTheStart = stop >= 0 && position >= stop;
+  if (fromTheStart) position = 0;
   npdrx_song_seek(v.song.get(), position);
   input_ = std::move(next);
   times_ = v.times;
@@ -221,7 +234,9 @@ void Session::Reload() {
   SongHandle old = player_.Swap(std::move(v.song));
   originTime_ = Clock::now();
   originFrame_ = position;
-  display_.Note("reloaded " + TerminalSafe(input_.path) + ", playing on from " + drx::Clock(position, kRate));
+  endNoted_ = false;
+  display_.Note("reloaded " + TerminalSafe(input_.path) +
+                (fromTheStart ? ", playing from the start" : ", playing on from " + drx::Clock(position, kRate)));
   display_.Begin(title, times_, TotalShown(times_, o_), o_.loops, position);
 }
 

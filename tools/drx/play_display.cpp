@@ -79,9 +79,11 @@ void PlayDisplay::Show(int64_t position) {
     line += pass == 0 ? "  intro" : "  loop pass " + std::to_string(pass);
     if (pass > 0 && passes_ > 0) line += " of " + std::to_string(passes_);
   }
+  if (lineShown_ && line == line_) return;
   // \r and "erase to the end of the line": the line is redrawn in place.
   std::fprintf(out_, "\r%s\033[K", line.c_str());
   std::fflush(out_);
+  line_ = line;
   lineShown_ = true;
   lastPass_ = pass;
 }

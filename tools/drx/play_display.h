@@ -34,6 +34,7 @@ class PlayDisplay {
   FILE* out_;
   bool terminal_;
   bool lineShown_ = false;
+  std::string line_;  // as last drawn
   std::string title_;
   SongTimes times_;
   int64_t total_ = 0, passes_ = 0;

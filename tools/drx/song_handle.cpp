@@ -26,7 +26,7 @@ SongTimes TimesOf(npdrx_song* song) {
 
 std::string Clock(int64_t frames, int32_t rate) {
   if (frames < 0) frames = 0;
-  const int64_t tenths = frames * 10 / rate;
+  const int64_t tenths = (frames * 10 + rate / 2) / rate;
   const int64_t seconds = tenths / 10, minutes = seconds / 60, hours = minutes / 60;
   char text[48];
   if (hours > 0)

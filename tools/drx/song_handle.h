@@ -31,7 +31,8 @@ struct SongTimes {
 };
 SongTimes TimesOf(npdrx_song* song);
 
-// "1:23.4" for a position or length in frames; hours when there are any.
+// "1:23.4" (to the nearest tenth) for a position or length in frames; hours when there
+// are any.
 std::string Clock(int64_t frames, int32_t rate);
 // "12.345 s" for a length in frames.
 std::string Seconds(int64_t frames, int32_t rate);
