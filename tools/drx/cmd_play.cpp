@@ -104,18 +104,20 @@ struct Version {
   SongTimes times;
 };
 
-bool OpenVersion(const SongInput& input, const Options& o, Version* v) {
+// kExitOk, kExitFailure when the library refuses the song, kExitUsage when the options name
+// channels it does not have.
+int OpenVersion(const SongInput& input, const Options& o, Version* v) {
   v->song = OpenSong("play", input, kRate, NPDRX_SONG_BUFFER_STREAMING);
-  if (!v->song) return false;
+  if (!v->song) return kExitFailure;
   v->times = TimesOf(v->song.get());
   const std::string missing = ChannelsBeyond(o.solo | o.mute, v->times.info.channel_count);
   if (!missing.empty()) {
     std::fprintf(stderr, "drx play: %s: the song has no channel %s (it has %d)\n", input.path.c_str(),
                  missing.c_str(), v->times.info.channel_count);
-    return false;
+    return kExitUsage;
   }
   ChooseChannels(v->song.get(), o.solo, o.mute);
-  return true;
+  return kExitOk;
 }
 
 // Where playing this version stops on its own (-1: never).
@@ -217,7 +219,7 @@ void Session::Reload() {
   Version v;
   const bool read = ReadSongBytes(next.path, &next.bytes, &reason);
   if (!read) std::fprintf(stderr, "drx play: %s: %s\n", next.path.c_str(), reason.c_str());
-  if (!read || !PrepareSong("play", &next) || !OpenVersion(next, o_, &v)) {
+  if (!read || !PrepareSong("play", &next) || OpenVersion(next, o_, &v) != kExitOk) {
     std::fflush(stderr);
     display_.Note("still playing the last version that compiled; fix the file and save it again");
     return;
@@ -246,7 +248,7 @@ int Play(int argc, char** argv) {
   SongInput input;
   if (!LoadSong("play", o.file, &input)) return kExitFailure;
   Version first;
-  if (!OpenVersion(input, o, &first)) return kExitFailure;
+  if (const int status = OpenVersion(input, o, &first)) return status;
   // SDL turns SIGINT and SIGTERM into events nobody here reads; these handlers stop play.
   setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
   CatchStopSignals();
