@@ -7,7 +7,8 @@ packages=()
 for g in "${groups[@]}"; do
   case "$g" in
     build) packages+=(build-essential cmake ninja-build pkg-config libsdl2-dev
-                      libgtest-dev libgmock-dev libbenchmark-dev unifont) ;;
+                      libgtest-dev libgmock-dev libbenchmark-dev unifont
+                      vim python3) ;;  # vim and python3: the editor-support checks
     fuzz)  packages+=(clang libclang-rt-14-dev) ;;
     test)  packages+=(xvfb x11-utils xdotool imagemagick man-db desktop-file-utils) ;;
     package) packages+=(dpkg-dev file lintian) ;;
