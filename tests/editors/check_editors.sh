@@ -4,6 +4,13 @@
 # the pieces of sample.drx listed in highlight_cases.tsv.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+for tool in vim python3; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool is not installed (scripts/deps.sh test installs it)"
+    [ "${CI:-}" = true ] && exit 1  # CI: every test must run
+    exit 77                         # skipped
+  fi
+done
 editors="$here/../../editors"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
