@@ -158,6 +158,10 @@ void AppendDiagnostic(const std::string& file_name, const uint8_t* text, size_t 
   *out += "^\n";
 }
 
+bool Reported(const CompileWarning& w, const ReportOptions& options) {
+  return options.warnings && (options.silenced >> static_cast<int>(w.kind) & 1) == 0;
+}
+
 }  // namespace
 
 std::string EscapeForTerminal(const std::string& text) {
@@ -182,10 +186,17 @@ std::string FormatDiagnostics(const std::string& file_name, const void* text, si
   return out;
 }
 
+size_t ReportedWarnings(const SourceCompiler& compiler, ReportOptions options) {
+  size_t count = 0;
+  for (const CompileWarning& w : compiler.Warnings()) count += Reported(w, options);
+  return count;
+}
+
 std::vector<Diagnostic> CompileDiagnostics(const SourceCompiler& compiler, ReportOptions options) {
   std::vector<Diagnostic> out;
   if (options.warnings) {
     for (const CompileWarning& w : compiler.Warnings()) {
+      if (!Reported(w, options)) continue;
       std::string name = WarningName(w.kind);
       if (options.warnings_as_errors)
         out.push_back({DiagnosticKind::kError, w.line, w.column, w.message, "-Werror=" + name});
