@@ -145,11 +145,18 @@ function endOf(info, { loop, loops, fade }, rate) {
 
 // Renders `seconds` of a song with an OfflineAudioContext: an AudioBuffer of two channels
 // whose samples are those of `drx render` divided by 32768.
-export async function renderOffline(source, seconds, { sampleRate = SAMPLE_RATE, bufferBytes = 8192 } = {}) {
+// `fadeSeconds` fades the end out (0: the exact samples); `muteMask` / `soloMask` as for
+// DrxPlayer.
+export async function renderOffline(source, seconds,
+  { sampleRate = SAMPLE_RATE, bufferBytes = 8192, fadeSeconds = 0, muteMask = 0, soloMask = 0 } = {}) {
   const { image } = await prepareSong(source, { sampleRate, bufferBytes });
   const frames = Math.max(1, Math.round(seconds * sampleRate));
   const context = new OfflineAudioContext(2, frames, sampleRate);
-  const node = await createNode(context, { type: 'load', image, bufferBytes, playing: true });
+  const node = await createNode(context, {
+    type: 'load', image, bufferBytes, playing: true,
+    endFrame: frames, fadeFrames: Math.round(fadeSeconds * sampleRate),
+    mute: { mask: soloMask || muteMask, solo: soloMask !== 0 },
+  });
   node.connect(context.destination);
   return context.startRendering();
 }
@@ -238,16 +245,16 @@ export class DrxPlayer extends EventTarget {
     this.dispatchEvent(new CustomEvent('timeupdate', { detail: { time: this.currentTime } }));
   }
 
-  // Per channel (0-based): mute(channel, on); solo(channel) or solo(null) to hear all.
+  // Per channel (0-based, up to 31): mute(channel, on); solo(channel), or solo(null) to hear
+  // every channel again.  setMuteMask / setSoloMask set them all at once, bit i for channel i.
   mute(channel, on = true) {
     const bit = 1 << channel;
     const mask = this._mute.solo ? 0 : this._mute.mask;
-    this._setMute(on ? mask | bit : mask & ~bit, false);
+    this.setMuteMask(on ? mask | bit : mask & ~bit);
   }
-  solo(channel) {
-    if (channel === null || channel === undefined) this._setMute(0, false);
-    else this._setMute(1 << channel, true);
-  }
+  solo(channel) { this.setSoloMask(channel === null || channel === undefined ? 0 : 1 << channel); }
+  setMuteMask(mask) { this._setMute(mask, false); }
+  setSoloMask(mask) { this._setMute(mask, mask !== 0); }
   // Which channels sound: bit i for channel i.
   get audibleMask() {
     const all = this.info ? (2 ** Math.min(this.info.channels, 32) - 1) : 0;

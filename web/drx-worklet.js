@@ -32,7 +32,8 @@ class DrxProcessor extends AudioWorkletProcessor {
     }
   }
 
-  // {image, position, playing, endFrame, fadeFrames}: a new song, maybe where the old one was.
+  // {image, position, playing, endFrame, fadeFrames, mute}: a new song, maybe where the old
+  // one was.
   load(m) {
     this.drop();
     let opened;
@@ -48,6 +49,7 @@ class DrxProcessor extends AudioWorkletProcessor {
       return;
     }
     this.song = song;
+    if (m.mute) this.mute = m.mute;
     if (this.mute) song.setMute(this.mute.mask, this.mute.solo);
     this.setEnd(m);
     if (m.position > 0) song.seek(m.position);
