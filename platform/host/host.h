@@ -43,6 +43,13 @@ class Host {
   // close the window runs the close handler from inside this call.
   virtual void DispatchMessages() = 0;
   virtual void SetCloseHandler(std::function<void()> handler) = 0;
+  // Rests until a message arrives or the clock reads `untilMs` (wrapping time), whichever
+  // comes first; what arrives is handled as DispatchMessages handles it (the close handler
+  // may run here).  Returns at once when the clock is already there.  It never waits past
+  // `untilMs`, so a polling loop that calls it between readings sees the same readings it
+  // would have seen spinning, less the ones in between.  A host that cannot wait returns
+  // at once and the caller simply polls.
+  virtual void WaitForMessages(uint32_t untilMs) { (void)untilMs; }
 
   // Physical key state (keypad keys count with Num Lock on or off), as of the last
   // DispatchMessages: the game dispatches in every polling loop.

@@ -12,6 +12,7 @@
 #include "soundlib/compiler/song_header.h"
 #include "soundlib/compiler/source_reader.h"
 #include "soundlib/engine/byte_codes.h"
+#include "soundlib/engine/song_limits.h"
 
 namespace npdrx {
 
@@ -91,6 +92,11 @@ void SourceCompiler::Compile(const uint8_t* text, int32_t length) {
   if (text == nullptr) return;
   // A negative length holds no text.
   size_t size = length > 0 ? static_cast<size_t>(length) : 0;
+  // Past the source bound the text is refused as too large to hold, before it is copied.
+  if (size > kMaxSongSourceBytes) {
+    status_ = kOutOfMemory;
+    return;
+  }
   std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[size + 2]);
   if (!copy) {
     status_ = kOutOfMemory;

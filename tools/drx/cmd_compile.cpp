@@ -3,40 +3,30 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "soundlib/compiler/diagnostic.h"
 #include "soundlib/compiler/source_compiler.h"
-#include "soundlib/engine/byte_codes.h"
 #include "tools/drx/command.h"
+#include "tools/drx/song_form.h"
+#include "tools/drx/song_input.h"
 
 namespace drx {
 namespace {
 
-bool ReadFile(const std::string& path, std::vector<char>* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 // Compiles one file; prints its error and returns false on failure.
 bool CompileFile(const std::string& path, std::vector<uint8_t>* image) {
-  std::vector<char> text;
-  if (!ReadFile(path, &text)) {
-    std::fprintf(stderr, "%s: error: cannot read the file: %s\n", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  if (text.size() > 0x7FFFFFFF) {
-    std::fprintf(stderr, "%s: error: file is larger than 2 GB\n", path.c_str());
+  std::vector<uint8_t> text;
+  std::string reason;
+  if (!ReadSongBytes(path, &text, &reason)) {
+    std::fprintf(stderr, "%s: error: %s\n", path.c_str(), reason.c_str());
     return false;
   }
   // A compiled image would only fail as header text on line 1; say what it is instead.
-  if (text.size() >= npdrx::drb::kMagicBytes &&
-      std::memcmp(text.data(), npdrx::drb::kMagic, npdrx::drb::kMagicBytes) == 0) {
-    std::fprintf(stderr, "%s: error: this is a compiled DRB image, not DRX source text\n", path.c_str());
+  const SongBytes form = ClassifySong(text.data(), text.size());
+  if (form.form != SongForm::kSource) {
+    std::fprintf(stderr, "%s: error: %s\n", path.c_str(), form.what.c_str());
     return false;
   }
   npdrx::SourceCompiler compiler(text.data(), static_cast<int32_t>(text.size()));
@@ -101,7 +91,22 @@ int RunCheck(int argc, char** argv) {
 }  // namespace
 
 DRX_REGISTER_COMMAND(compile, "compile", "SONG.drx [-o SONG.drb]  compile DRX source to a DRB image",
+                     "usage: drx compile SONG.drx [-o SONG.drb]\n"
+                     "\n"
+                     "Compiles DRX source text into a DRB image, written to SONG.drb (the source's name\n"
+                     "with the extension .drb) or to the file given with -o.  Errors are reported as\n"
+                     "FILE:LINE:COLUMN: error: MESSAGE [CODE], with the line and a caret; no image is\n"
+                     "written then.\n"
+                     "\n"
+                     "exit status: 0 compiled, 1 the song did not compile or a file failed, 2 usage\n",
                      RunCompile);
-DRX_REGISTER_COMMAND(check, "check", "SONG.drx...  compile only, report errors", RunCheck);
+DRX_REGISTER_COMMAND(check, "check", "SONG.drx...  compile only, report errors",
+                     "usage: drx check SONG.drx...\n"
+                     "\n"
+                     "Compiles each song and writes nothing; errors are reported as\n"
+                     "FILE:LINE:COLUMN: error: MESSAGE [CODE], with the line and a caret.\n"
+                     "\n"
+                     "exit status: 0 every song compiled, 1 one of them did not, 2 usage\n",
+                     RunCheck);
 
 }  // namespace drx

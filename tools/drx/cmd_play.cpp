@@ -2,6 +2,7 @@
 // showing the elapsed time, until the time is up or Ctrl-C.
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <csignal>
 #include <cstdio>
@@ -16,10 +17,8 @@
 
 #include "include/npdrx.h"
 #include "platform/audio/backend.h"
-#include "soundlib/compiler/diagnostic.h"
-#include "soundlib/compiler/source_compiler.h"
-#include "soundlib/engine/drb_image.h"
 #include "tools/drx/command.h"
+#include "tools/drx/song_input.h"
 
 namespace drx {
 namespace {
@@ -35,30 +34,6 @@ bool DeviceAvailable() {
   return device && device->CreateStreamingBuffer(audio::PcmFormat{}, 24576, audio::kCapsCtrlPositionNotify);
 }
 
-// The library plays what it cannot use as silence and says nothing, so the song is tried
-// here first the way the library tries it: as a binary image, else as source text.  False,
-// with the compiler's diagnostic (or the loader's reason) on stderr, when it would not play.
-bool Playable(const char* file, const std::vector<uint8_t>& song) {
-  // An empty file is still bytes (no text), as the library reads it, never a null image.
-  static const uint8_t kNothing = 0;
-  const uint8_t* bytes = song.empty() ? &kNothing : song.data();
-  npdrx::DrbHeader header;
-  const int32_t rejected = npdrx::ParseDrbHeader(bytes, song.size(), header);
-  if (rejected == 0) return true;
-  if (song.size() > INT32_MAX) {
-    std::fprintf(stderr, "drx play: \"%s\" is larger than 2 GB\n", file);
-    return false;
-  }
-  const npdrx::SourceCompiler compiler(bytes, static_cast<int32_t>(song.size()));
-  if (compiler.CompileStatus() == 0) return true;
-  // A binary image that is only too new is no source text: its version is the reason.
-  if (rejected == npdrx::kStatusTooNew)
-    std::fprintf(stderr, "drx play: %s: DRB version newer than 0.85\n", file);
-  else
-    std::fputs(npdrx::FormatCompileError(file, bytes, song.size(), compiler).c_str(), stderr);
-  return false;
-}
-
 int Play(int argc, char** argv) {
   const char* file = nullptr;
   double seconds = -1;
@@ -66,7 +41,7 @@ int Play(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
       char* end = nullptr;
       seconds = std::strtod(argv[++i], &end);
-      if (*end || seconds < 0) {
+      if (end == argv[i] || *end || !(seconds > 0) || !std::isfinite(seconds)) {
         std::fprintf(stderr, "drx play: --seconds needs a number of seconds, not \"%s\"\n", argv[i]);
         return 2;
       }
@@ -89,13 +64,8 @@ int Play(int argc, char** argv) {
     std::fprintf(stderr, "usage: drx play SONG [--seconds N] [--device sdl|virtual]\n");
     return 2;
   }
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<uint8_t> song{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in.good() && !in.eof()) {
-    std::fprintf(stderr, "drx play: cannot open \"%s\"\n", file);
-    return 1;
-  }
-  if (!Playable(file, song)) return 1;
+  SongInput song;
+  if (!LoadSong("play", file, &song)) return kExitFailure;
   if (!DeviceAvailable()) {
     std::fprintf(stderr, "drx play: no sound device can be opened\n");
     return 1;
@@ -103,7 +73,7 @@ int Play(int argc, char** argv) {
 
   std::signal(SIGINT, OnInterrupt);
   DRGL_Init(nullptr);
-  DRGL_PlayMusic(file);
+  DRGL_PlayMusicBuffer(song.image.data(), static_cast<int32_t>(song.image.size()));
   const bool showTime = isatty(STDERR_FILENO);
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
@@ -126,4 +96,7 @@ int Play(int argc, char** argv) {
 }  // namespace
 }  // namespace drx
 
-DRX_REGISTER_COMMAND(play, "play", "SONG [--seconds N] [--device sdl|virtual]  play a DRB or DRX song on the sound device", drx::Play);
+DRX_REGISTER_COMMAND(play, "play", "SONG [--seconds N] [--device sdl|virtual]  play a DRB or DRX song on the sound device",
+                     "usage: drx play SONG [--seconds N] [--device sdl|virtual]\n"
+                     "\n"
+                     "exit status: 0 played, 1 the song failed or no sound device, 2 usage\n", drx::Play);

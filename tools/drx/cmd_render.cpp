@@ -8,15 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "soundlib/compiler/diagnostic.h"
-#include "soundlib/compiler/source_compiler.h"
 #include "soundlib/engine/offline_render.h"
 #include "tools/drx/command.h"
+#include "tools/drx/song_input.h"
 
 namespace drx {
 namespace {
@@ -29,7 +26,9 @@ constexpr const char* kUsage =
     "  --seconds S          length to render, in seconds (default 60; fractions allowed; at most 21600)\n"
     "  --rate R             sample rate: 44100 (default) or 22050, as a device that falls back\n"
     "  --buffer B           bytes per fill call: 8192 (queued-buffer device, default) or 6144\n"
-    "                       (streaming device); the sound is the same, the calls differ\n";
+    "                       (streaming device); the sound is the same, the calls differ\n"
+    "\n"
+    "exit status: 0 written, 1 the song or a file failed, 2 usage\n";
 
 constexpr double kMaxSeconds = 6 * 3600;
 
@@ -98,45 +97,6 @@ bool ParseArguments(int argc, char** argv, Options* o) {
   return true;
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(path + ": cannot read: " + std::strerror(errno));
-  // A read error (a directory opens, then fails to read) throws from the stream buffer.
-  try {
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    return Fail(path + ": cannot read: " + std::strerror(errno));
-  }
-  if (in.bad()) return Fail(path + ": cannot read: " + std::strerror(errno));
-  return true;
-}
-
-std::string Rejection(int32_t status) {
-  switch (status) {
-    case npdrx::kStatusWrongMagic: return "not a DRB image (no \"Melodraxotron\" header)";
-    case npdrx::kStatusTooNew: return "DRB version newer than 0.85";
-    case npdrx::kStatusOutOfMemory: return "out of memory while loading";
-    default: return "rejected (status " + std::to_string(status) + ")";
-  }
-}
-
-// Bytes the DRB loader rejects may be DRX source text: they are compiled into an image,
-// and a compile error is reported the way `drx check` reports it. Bytes that carry the DRB
-// magic are no source text, so for them the loader's rejection is the message.
-bool CompileRejectedSong(const std::string& path, const std::vector<uint8_t>& bytes, int32_t status,
-                         std::vector<uint8_t>* image) {
-  if (bytes.size() > INT32_MAX) return Fail(path + ": " + Rejection(status));
-  npdrx::SourceCompiler compiler(bytes.data(), static_cast<int32_t>(bytes.size()));
-  if (compiler.CompileStatus() != 0) {
-    if (status != npdrx::kStatusWrongMagic) return Fail(path + ": " + Rejection(status));
-    std::fputs(npdrx::FormatCompileError(path, bytes.data(), bytes.size(), compiler).c_str(), stderr);
-    return false;
-  }
-  image->resize(static_cast<size_t>(compiler.OutputSize()));
-  compiler.CopyOutput(image->data());
-  return true;
-}
-
 // Renders one second at a time straight into the file, so that long renders need
 // no memory for the whole song; progress goes to a terminal after the first second.
 bool RenderToFile(npdrx::OfflineRenderer& renderer, int64_t frames, int32_t rate, const std::string& path) {
@@ -168,32 +128,22 @@ bool RenderToFile(npdrx::OfflineRenderer& renderer, int64_t frames, int32_t rate
 }
 
 int Run(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
   Options o;
-  if (!ParseArguments(argc, argv, &o)) return 2;
-  std::vector<uint8_t> image;
-  if (!ReadFile(o.in, &image)) return 1;
+  if (!ParseArguments(argc, argv, &o)) return kExitUsage;
+  SongInput song;
+  if (!LoadSong("render", o.in, &song)) return kExitFailure;
   npdrx::OfflineOptions options;
   options.sampleRate = o.rate;
   options.bufferBytes = o.buffer;
-  auto renderer = std::make_unique<npdrx::OfflineRenderer>(image.data(), image.size(), options);
-  if (renderer->Status() < 0) {
-    std::vector<uint8_t> compiled;
-    if (!CompileRejectedSong(o.in, image, renderer->Status(), &compiled)) return 1;
-    renderer = std::make_unique<npdrx::OfflineRenderer>(compiled.data(), compiled.size(), options);
-    if (renderer->Status() < 0) return Fail(o.in + ": compiled image " + Rejection(renderer->Status())), 1;
-  }
+  npdrx::OfflineRenderer renderer(song.image.data(), song.image.size(), options);
+  if (renderer.Status() < 0) return Fail(o.in + ": the player refuses the image"), kExitFailure;
   const int64_t frames = std::llround(o.seconds * o.rate);
-  return RenderToFile(*renderer, frames, o.rate, o.out) ? 0 : 1;
+  return RenderToFile(renderer, frames, o.rate, o.out) ? kExitOk : kExitFailure;
 }
 
 }  // namespace
 
 DRX_REGISTER_COMMAND(render, "render", "SONG.drb [OUT.wav] [--seconds S] [--rate R] [--buffer B]  render a song to a WAV file",
-                     &Run);
+                     kUsage, &Run);
 
 }  // namespace drx
