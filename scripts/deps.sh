@@ -10,6 +10,8 @@ for g in "${groups[@]}"; do
                       libgtest-dev libgmock-dev libbenchmark-dev unifont) ;;
     fuzz)  packages+=(clang libclang-rt-14-dev) ;;
     bench-desktop) packages+=(xvfb x11-utils xdotool) ;;
+    web)   packages+=(clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32
+                      binaryen chromium-headless-shell python3) ;;
     *) echo "deps.sh: unknown group '$g'" >&2; exit 2 ;;
   esac
 done

@@ -205,7 +205,7 @@ class Suite:
         song = os.path.join(self.args.site, "songs", "zentimullo.drx")
         seconds = 120
         native = []
-        for _ in range(3):
+        for _ in range(5):
             start = time.monotonic()
             r = self.drx("render", song, os.path.join(self.work, "bench.wav"), "--seconds", str(seconds))
             assert r.returncode == 0, r.stderr
@@ -213,16 +213,21 @@ class Suite:
         page = self.page("tests/render.html")
         web = []
         for _ in range(3):
-            web.append(page.evaluate("""(async () => { const t = performance.now();
-                await renderSong('../songs/zentimullo.drx', %d, 8192); return (performance.now() - t) / 1000; })()"""
-                                     % seconds, timeout=300))
+            web.append(page.evaluate("timeOfflineRender('../songs/zentimullo.drx', %d)" % seconds, timeout=300))
+        direct = {}
+        for block in (128, 8192):
+            direct[block] = min(page.evaluate("timeWasmRender('../songs/zentimullo.drx', %d, %d)" % (seconds, block),
+                                              timeout=300) for _ in range(3))
         page.close()
         n, w = min(native), min(web)
         sizes = {f: os.path.getsize(os.path.join(self.args.site, f)) for f in sorted(os.listdir(self.args.site))
                  if f.endswith((".wasm", ".js")) and not f.startswith("playground")}
-        print("bench: %d s of zentimullo.drx: native drx render %.3f s (%.0fx real time), "
-              "Chromium OfflineAudioContext %.3f s (%.0fx real time); wasm speed %.0f%% of native"
+        print("bench: %d s of zentimullo.drx (best of several runs): native drx render %.3f s (%.0fx real time), "
+              "renderOffline in Chromium %.3f s (%.0fx real time), %.0f%% of native speed"
               % (seconds, n, seconds / n, w, seconds / w, 100 * n / w))
+        for block, t in direct.items():
+            print("bench: the module alone on the page, %d-frame blocks: %.3f s (%.0fx real time); %.0f%% of native"
+                  % (block, t, seconds / t, 100 * n / t))
         print("bench: sizes " + ", ".join("%s %d B" % kv for kv in sizes.items())
               + "; player total %d B" % sum(sizes.values()))
 
