@@ -100,9 +100,13 @@ NPDRX_SONG_EXPORT int32_t npdrx_song_ended(npdrx_song* song);
 
 /* ---- Mute, solo, fade ------------------------------------------------------------ */
 
+/* Mutes and solos take effect from the next device buffer the song renders, as on a device:
+ * at the next multiple of 2048 frames (1536 with 6144-byte buffers) from the start, and from
+ * the start when the song restarts (a seek backward).  They last across seeks. */
+
 /* Mutes (muted 1) or unmutes (0) channel `channel`: its voice keeps running, silently, and
  * still feeds other voices it modulates.  Returns 1, or 0 for a null handle or a channel
- * outside 0 to channel count - 1.  Mutes last across seeks. */
+ * outside 0 to channel count - 1. */
 NPDRX_SONG_EXPORT int32_t npdrx_song_set_channel_mute(npdrx_song* song, int32_t channel, int32_t muted);
 /* 1 when channel `channel` is muted; 0 when not, for a null handle or another number. */
 NPDRX_SONG_EXPORT int32_t npdrx_song_channel_muted(const npdrx_song* song, int32_t channel);

@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer; "tsan": the threaded tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh build test  # the window and install tests need Xvfb, xdotool, ImageMagick, man
 mode="${1:-plain}"
 jobs="$(nproc)"
 case "$mode" in

@@ -95,8 +95,10 @@ class Host {
 // The real host: an SDL window titled `caption`, centred, 256 by 256 game pixels (shown
 // enlarged by ZENTIMULLO_SCALE or a factor that suits the desktop).  Null when no window
 // can be made (no display): the program then ends quietly.  Without a sound device or a
-// joystick the host works, silent or keyboard-only.
-std::unique_ptr<Host> CreateSdlHost(const char* caption);
+// joystick the host works, silent or keyboard-only.  PlayWave opens the path `waveFile`
+// makes of each name it is given (unset: the name itself, from the working folder).
+std::unique_ptr<Host> CreateSdlHost(const char* caption,
+                                    std::function<std::string(const std::string&)> waveFile = {});
 
 // Per-user single-instance lock; released when the process ends, crash included.
 class InstanceLock {

@@ -194,7 +194,8 @@ class SdlHost final : public Host {
   bool KeyDown(Key key) override;
   bool GetJoystickCaps(JoystickCaps& caps) override;
   bool GetJoystickPosition(JoystickPosition& position) override;
-  void PlayWave(const std::string& fileName) override { wave_.Play(fileName); }
+  void PlayWave(const std::string& fileName) override { wave_.Play(waveFile_ ? waveFile_(fileName) : fileName); }
+  void SetWaveFiles(std::function<std::string(const std::string&)> waveFile) { waveFile_ = std::move(waveFile); }
   gfx::Bitmap& WindowSurface() override { return surface_; }
   void MoveWindow(int x, int y) override;
   void* WindowHandle() override { return window_; }
@@ -244,6 +245,7 @@ class SdlHost final : public Host {
   SDL_JoystickID stickId_ = -1;
 
   WavePlayer wave_;
+  std::function<std::string(const std::string&)> waveFile_;
 };
 
 SdlHost::SdlHost(const char* caption) {
@@ -323,17 +325,19 @@ void SdlHost::DispatchMessages() {
 }
 
 void SdlHost::WaitForMessages(uint32_t untilMs) {
-  // Whole milliseconds are spent in the event queue, which any event ends; the last one
-  // on the clock itself, so the caller's next reading is the one it waits for.
+  // Whole milliseconds are spent in the event queue, which any event ends; the last two
+  // on the clock itself, so the caller's next reading is the one it waits for.  (SDL
+  // counts its timeout on a clock of its own whose milliseconds start elsewhere, and may
+  // end up to one of them late.)
   for (;;) {
     const int32_t left = static_cast<int32_t>(untilMs - MonotonicMilliseconds());
     if (left <= 0) return;
-    if (left == 1) {
+    if (left <= 2) {
       SleepUntilMonotonicMillisecond(untilMs);
       return;
     }
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, left - 1) == 1) {
+    if (SDL_WaitEventTimeout(&e, left - 2) == 1) {
       bool closed = false;
       HandleEvent(e, closed);
       return;
@@ -581,9 +585,10 @@ void SdlHost::CoverDesktopByHand() {
 
 }  // namespace
 
-std::unique_ptr<Host> CreateSdlHost(const char* caption) {
+std::unique_ptr<Host> CreateSdlHost(const char* caption, std::function<std::string(const std::string&)> waveFile) {
   auto sdl = std::make_unique<SdlHost>(caption);
   if (!sdl->ok()) return nullptr;
+  sdl->SetWaveFiles(std::move(waveFile));
   return sdl;
 }
 
