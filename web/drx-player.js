@@ -183,9 +183,11 @@ export class DrxPlayer extends EventTarget {
     this.info = null;
     this.image = null;
     this.node = null;
+    this._making = null;
     this.gain = null;
     this.frame = 0;
     this.playing = false;
+    this.ended = false;
     this._volume = 1;
     this._mute = { mask: 0, solo: false };
   }
@@ -200,6 +202,17 @@ export class DrxPlayer extends EventTarget {
     const { endFrame } = endOf(this.info, this, this.sampleRate);
     return endFrame / this.sampleRate;
   }
+  // For a position bar: the time within one pass and the pass's length, in seconds.  A
+  // song looping for ever wraps round at the end of its loop; otherwise the pass is all of it.
+  get pass() {
+    const info = this.info;
+    if (!info) return { time: 0, length: NaN };
+    if (!this.loop || info.ending !== LOOPS || info.loopFrames <= 0) return { time: this.currentTime, length: this.duration };
+    const f = this.frame;
+    const inPass = f < info.introFrames ? f : info.introFrames + ((f - info.introFrames) % info.loopFrames);
+    return { time: inPass / this.sampleRate, length: (info.introFrames + info.loopFrames) / this.sampleRate };
+  }
+
   get volume() { return this._volume; }
   set volume(v) {
     this._volume = Math.max(0, Number(v));
@@ -210,9 +223,10 @@ export class DrxPlayer extends EventTarget {
   // was playing.  Resolves to its info; rejects with DrxError, leaving the old song as it was.
   async load(source) {
     const { image, info } = await prepareSong(source, { sampleRate: this.sampleRate });
+    await this._node();
     this.image = image;
     this.info = info;
-    await this._send({ type: 'load', image, position: this.frame, playing: this.playing, ...this._end() });
+    this._post({ type: 'load', image, position: this.frame, playing: this.playing, ...this._end() });
     this.dispatchEvent(new CustomEvent('load', { detail: info }));
     return info;
   }
@@ -222,7 +236,7 @@ export class DrxPlayer extends EventTarget {
     if (this.context.state !== 'running') await this.context.resume().catch(() => {});
     if (this.ended) { this.ended = false; this.seek(0); }
     this.playing = true;
-    await this._send({ type: 'play' });
+    this._post({ type: 'play' });
     this.dispatchEvent(new Event('play'));
   }
   resume() { return this.play(); }
@@ -230,7 +244,7 @@ export class DrxPlayer extends EventTarget {
   pause() {
     if (!this.playing) return;
     this.playing = false;
-    this.node?.port.postMessage({ type: 'pause' });
+    this._post({ type: 'pause' });
     this.dispatchEvent(new Event('pause'));
   }
 
@@ -241,7 +255,7 @@ export class DrxPlayer extends EventTarget {
 
   seek(seconds) {
     this.frame = Math.max(0, Math.round(seconds * this.sampleRate));
-    this.node?.port.postMessage({ type: 'seek', frame: this.frame });
+    this._post({ type: 'seek', frame: this.frame });
     this.dispatchEvent(new CustomEvent('timeupdate', { detail: { time: this.currentTime } }));
   }
 
@@ -262,23 +276,27 @@ export class DrxPlayer extends EventTarget {
   }
   _setMute(mask, solo) {
     this._mute = { mask: mask >>> 0, solo };
-    this.node?.port.postMessage({ type: 'mute', ...this._mute });
+    this._post({ type: 'mute', ...this._mute });
   }
 
   // Re-reads loop, loops and fade.
-  updateEnd() { this.node?.port.postMessage({ type: 'end', ...this._end() }); }
+  updateEnd() { this._post({ type: 'end', ...this._end() }); }
   _end() { return this.info ? endOf(this.info, this, this.sampleRate) : {}; }
 
-  async _send(message) {
-    if (!this.node) {
-      this.node = await createNode(this.context, null);
+  // The worklet node, made once however many calls wait for it.
+  _node() {
+    this._making ??= createNode(this.context, null).then((node) => {
       this.gain = new GainNode(this.context, { gain: this._volume });
-      this.node.connect(this.gain).connect(this._destination ?? this.context.destination);
-      this.node.port.onmessage = (e) => this._fromWorklet(e.data);
-      this.node.port.postMessage({ type: 'mute', ...this._mute });
-    }
-    this.node.port.postMessage(message);
+      node.connect(this.gain).connect(this._destination ?? this.context.destination);
+      node.port.onmessage = (e) => this._fromWorklet(e.data);
+      node.port.postMessage({ type: 'mute', ...this._mute });
+      this.node = node;
+      return node;
+    });
+    return this._making;
   }
+
+  _post(message) { this.node?.port.postMessage(message); }
 
   _fromWorklet(m) {
     if (m.type === 'error') {
@@ -297,9 +315,10 @@ export class DrxPlayer extends EventTarget {
 
   // Disconnects and frees the worklet's song.
   dispose() {
-    this.node?.port.postMessage({ type: 'dispose' });
+    this._post({ type: 'dispose' });
     this.node?.disconnect();
     this.node = null;
+    this._making = null;
   }
 }
 
@@ -338,7 +357,11 @@ export class DrxPlayerElement extends HTMLElement {
     this.titleEl = root.querySelector('.title');
     this.timeEl = root.querySelector('.time');
     this.button.onclick = () => (this.player.playing ? this.pause() : this.play());
-    this.bar.oninput = () => this.player.seek(this.bar.value * this.player.duration);
+    this.bar.oninput = () => this.player.seek(this.bar.value * this.player.pass.length);
+    // As with the plug-in, one song plays at a time: starting one pauses the others.
+    this.player.addEventListener('play', () => {
+      for (const other of document.querySelectorAll('drx-player')) if (other !== this) other.pause();
+    });
     for (const type of ['play', 'pause', 'ended', 'timeupdate']) {
       this.player.addEventListener(type, () => this.show());
     }
@@ -422,10 +445,10 @@ export class DrxPlayerElement extends HTMLElement {
     const p = this.player;
     this.button.textContent = p.playing ? '❚❚' : '▶';
     this.button.setAttribute('aria-label', p.playing ? 'Pause' : 'Play');
-    const d = p.duration;
-    this.bar.value = Number.isFinite(d) && d > 0 ? Math.min(1, p.currentTime / d) : 0;
-    this.bar.disabled = !Number.isFinite(d);
-    this.timeEl.textContent = `${clock(p.currentTime)} / ${clock(d)}`;
+    const { time, length } = p.pass;
+    this.bar.value = length > 0 ? Math.min(1, time / length) : 0;
+    this.bar.disabled = !(length > 0);
+    this.timeEl.textContent = `${clock(time)} / ${clock(length)}${p.loop && Number.isFinite(length) ? ' ⟳' : ''}`;
   }
 }
 

@@ -199,20 +199,10 @@ function refreshChannels() {
 
 // ---- Transport -------------------------------------------------------------------------
 
-// Where the song is within intro + one loop, so a looping song's bar wraps round.
-function barPosition() {
-  const info = player.info;
-  const frame = player.frame;
-  if (!info) return { at: 0, span: 0 };
-  if (!player.loop || info.ending !== 1) return { at: frame, span: player.duration * SAMPLE_RATE };
-  const inLoop = frame < info.introFrames ? frame : info.introFrames + ((frame - info.introFrames) % info.loopFrames);
-  return { at: inLoop, span: info.introFrames + info.loopFrames };
-}
-
 function showTime() {
-  const { at, span } = barPosition();
-  if (!$('position').matches(':active')) $('position').value = span > 0 ? at / span : 0;
-  $('time').textContent = `${seconds(at)} / ${Number.isFinite(span) ? seconds(span) : '∞'}`;
+  const { time, length } = player.pass;
+  if (!$('position').matches(':active')) $('position').value = length > 0 ? time / length : 0;
+  $('time').textContent = `${seconds(time * SAMPLE_RATE)} / ${length > 0 ? seconds(length * SAMPLE_RATE) : '–'}`;
   $('play').textContent = player.playing ? '❚❚ Pause' : '▶ Play';
 }
 
@@ -230,8 +220,8 @@ $('loop').onchange = () => {
   showTime();
 };
 $('position').oninput = () => {
-  const { span } = barPosition();
-  if (Number.isFinite(span)) player.seek(($('position').value * span) / SAMPLE_RATE);
+  const { length } = player.pass;
+  if (length > 0) player.seek($('position').value * length);
 };
 $('volume').oninput = () => { player.volume = Number($('volume').value); };
 player.volume = Number($('volume').value);
