@@ -89,9 +89,13 @@ NPDRX_SONG_EXPORT int64_t npdrx_song_render(npdrx_song* song, int16_t* out, int6
 NPDRX_SONG_EXPORT int64_t npdrx_song_tell(const npdrx_song* song);
 
 /* Moves to frame `frame` (0 or more); what follows is exactly what rendering from the start
- * would give there.  Forward it renders the frames in between into nothing; backward it
- * restarts the song first.  Past the end of a song that ends (and its tail) it goes at once.
- * Returns 1, or 0 (position unchanged) for a null handle or a negative frame. */
+ * would give there.  Forward it renders the frames in between into nothing (thousands of
+ * times real time); backward it restarts the song first.  Past the end of a song that ends
+ * (and its tail) it goes at once.  A seek that would render more than 2^30 frames times
+ * channels (an hour of an eight-channel song) goes, in a song that loops, to the same place
+ * of the loop's second pass instead (the same notes at the same times; oscillator phases may
+ * differ from a straight render), and is refused in any other song.
+ * Returns 1, or 0 (position unchanged) for a null handle, a negative frame or a refusal. */
 NPDRX_SONG_EXPORT int32_t npdrx_song_seek(npdrx_song* song, int64_t frame);
 
 /* 1 once the position has passed the point after which only silence follows: the end plus
@@ -100,9 +104,13 @@ NPDRX_SONG_EXPORT int32_t npdrx_song_ended(npdrx_song* song);
 
 /* ---- Mute, solo, fade ------------------------------------------------------------ */
 
+/* Mutes and solos take effect from the next device buffer the song renders, as on a device:
+ * at the next multiple of 2048 frames (1536 with 6144-byte buffers) from the start, and from
+ * the start when the song restarts (a seek backward).  They last across seeks. */
+
 /* Mutes (muted 1) or unmutes (0) channel `channel`: its voice keeps running, silently, and
  * still feeds other voices it modulates.  Returns 1, or 0 for a null handle or a channel
- * outside 0 to channel count - 1.  Mutes last across seeks. */
+ * outside 0 to channel count - 1. */
 NPDRX_SONG_EXPORT int32_t npdrx_song_set_channel_mute(npdrx_song* song, int32_t channel, int32_t muted);
 /* 1 when channel `channel` is muted; 0 when not, for a null handle or another number. */
 NPDRX_SONG_EXPORT int32_t npdrx_song_channel_muted(const npdrx_song* song, int32_t channel);

@@ -9,7 +9,8 @@ for g in "${groups[@]}"; do
     build) packages+=(build-essential cmake ninja-build pkg-config libsdl2-dev
                       libgtest-dev libgmock-dev libbenchmark-dev unifont) ;;
     fuzz)  packages+=(clang libclang-rt-14-dev) ;;
-    test)  packages+=(xvfb x11-utils xdotool imagemagick man-db desktop-file-utils) ;;
+    test)  packages+=(xvfb x11-utils xdotool imagemagick man-db desktop-file-utils
+                      vim python3) ;;  # vim, python3: the editor-support checks
     package) packages+=(dpkg-dev file lintian) ;;
     bench-desktop) packages+=(xvfb x11-utils xdotool) ;;
     *) echo "deps.sh: unknown group '$g'" >&2; exit 2 ;;

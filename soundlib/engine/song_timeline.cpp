@@ -253,8 +253,7 @@ bool MeasureTail(const SongPlayer& player, int64_t endTick, int64_t endValues, i
   const int64_t channels = std::max<int64_t>(1, player.Context().channelCount);
   constexpr int32_t kModulationValues = 4 * kStartTickPeriod;
   constexpr int64_t kMaxTailTicks = int64_t{1} << 16;  // the slowest envelope settles within 255 x 255 ticks
-  constexpr int64_t kGraceTicks = 256;                 // one more step of the slowest envelope
-  if (endTick + endValues / kModulationValues + kMaxTailTicks > work / channels) return false;
+  if (endTick + endValues / kModulationValues > work / channels) return false;
 
   EnvelopeSlots envelopes;
   SongPlayer sim(player.Image().data(), player.Image().size(), SilentOpener(), &envelopes);
@@ -267,12 +266,20 @@ bool MeasureTail(const SongPlayer& player, int64_t endTick, int64_t endValues, i
     mixer->Clock().Advance(n > 0 ? n : 2, nothing, nullptr);
     left -= n > 0 ? n : 2;
   }
+  // From the end to the next modulation tick; then one modulation tick per step, so each
+  // step ends just after a tick has set the voices' volumes.
+  const int64_t sinceFirst = endValues - kStartTickPeriod;
+  const int64_t firstAfter = kStartTickPeriod + (sinceFirst < 0 ? 0 : (sinceFirst / kModulationValues + 1) * kModulationValues);
   const TickContext& ctx = sim.Context();
   auto sounding = [&ctx] {
     for (const Voice* v : ctx.voices)
       if (v && (v->volumeA != 0 || v->volumeB != 0)) return true;
     return false;
   };
+  // Once settled, one more step of the slowest envelope shows the level it holds.
+  int64_t graceTicks = 0;
+  for (const ChannelState& ch : ctx.channels)
+    if (ch.envOn) graceTicks = std::max<int64_t>(graceTicks, ch.envSpeed + 1);
   auto settled = [&ctx] {
     for (const ChannelState& ch : ctx.channels) {
       if (ch.keyOn || (ch.releaseRate != 0 && (ch.noteVolumeA != 0 || ch.noteVolumeB != 0))) return false;
@@ -281,19 +288,31 @@ bool MeasureTail(const SongPlayer& player, int64_t endTick, int64_t endValues, i
     }
     return true;
   };
-  int64_t lastSounding = sounding() ? 0 : -1, ticks = 0, settledAt = -1;
+  // Values after the end from which every voice has been silent.
+  int64_t silentSince = sounding() ? -1 : 0, at = firstAfter - endValues, ticks = 0, settledAt = -1;
+  if (at > 0) {
+    mixer->Clock().Advance(static_cast<int32_t>(at), nothing, nullptr);
+    if (sounding())
+      silentSince = -1;
+    else if (silentSince < 0)
+      silentSince = at;
+  }
   for (; ticks < kMaxTailTicks; ++ticks) {
     if (settledAt < 0 && settled()) settledAt = ticks;
-    if (settledAt >= 0 && ticks - settledAt > kGraceTicks) break;
+    if (settledAt >= 0 && ticks - settledAt >= graceTicks) break;
+    if ((work -= channels) < 0) return false;
     mixer->Clock().Advance(kModulationValues, nothing, nullptr);
-    work -= channels;
-    if (sounding()) lastSounding = ticks + 1;
+    at += kModulationValues;
+    if (sounding())
+      silentSince = -1;
+    else if (silentSince < 0)
+      silentSince = at;
   }
-  if (settledAt < 0 || sounding()) {
+  if (silentSince < 0) {
     song.flags |= kTimelineSoundsOn;
-    song.tailFrames = ticks * kModulationValues / 2;
+    song.tailFrames = at / 2;
   } else {
-    song.tailFrames = lastSounding < 0 ? 0 : lastSounding * kModulationValues / 2;
+    song.tailFrames = silentSince / 2;
   }
   return true;
 }

@@ -27,7 +27,7 @@ inline constexpr int32_t kTimelineTempoStopped = 8;    // a tempo of 0 stopped t
 // The bounds: song time looked at, and work done (channel steps) in all.
 inline constexpr int64_t kTimelineMaxFrames = int64_t{2} * 3600 * 44100;
 inline constexpr int64_t kTimelineMaxTicks = int64_t{1} << 22;
-inline constexpr int64_t kTimelineMaxWork = int64_t{1} << 26;
+inline constexpr int64_t kTimelineMaxWork = int64_t{1} << 24;
 
 struct ChannelTimeline {
   SongEnding ending = SongEnding::kUndetermined;
