@@ -13,6 +13,8 @@ for g in "${groups[@]}"; do
                       vim python3) ;;  # vim, python3: the editor-support checks
     package) packages+=(dpkg-dev file lintian) ;;
     bench-desktop) packages+=(xvfb x11-utils xdotool) ;;
+    web)   packages+=(clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32
+                      binaryen chromium-headless-shell python3) ;;
     *) echo "deps.sh: unknown group '$g'" >&2; exit 2 ;;
   esac
 done
