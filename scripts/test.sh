@@ -26,3 +26,5 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktra
 export LSAN_OPTIONS="suppressions=$PWD/tests/hardening/lsan_suppressions.txt"  # system libraries' own leaks
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${select[@]}"
+# The browser player's tests (they say so plainly when the toolchain or browser is missing).
+if [ "$mode" = plain ]; then bash scripts/web.sh test; fi

@@ -28,6 +28,33 @@ grep -q 'DRB format: writes 0.85' "$dir/version"; check "--version names the DRB
 "$drx" 2> /dev/null
 [ $? -eq 2 ]; check "no command is a usage error" $?
 
+# Options that make no sense are usage errors (exit 2) with one line naming the option,
+# before any sound or file is made.
+printf '#TITLE <three>\n#CHANNEL 3\n#A c\n#B d\n#C e\n' > "$dir/three.drx"
+usage_error() {  # words on stderr, then the arguments
+  local words="$1" status
+  shift
+  "$drx" "$@" > /dev/null 2> "$dir/err"
+  status=$?
+  [ "$status" -eq 2 ]; check "$*: exit 2 (got $status)" $?
+  [ "$(wc -l < "$dir/err")" -eq 1 ] && grep -qF -- "$words" "$dir/err"
+  check "$*: one line saying \"$words\" (said: $(cat "$dir/err"))" $?
+}
+for c in render play; do
+  for s in 0 -1 nan inf -inf 1e999 soon ""; do
+    usage_error "--seconds" "$c" "$dir/three.drx" --seconds "$s"
+  done
+  usage_error "--loops" "$c" "$dir/three.drx" --loops 0
+  usage_error "--solo: \"1\" is no channel letter" "$c" "$dir/three.drx" --solo 1
+  usage_error "--mute: no channel letter" "$c" "$dir/three.drx" --mute ,
+  usage_error "the song has no channel D" "$c" "$dir/three.drx" --solo A,D
+  usage_error "needs a value" "$c" "$dir/three.drx" --seconds
+done
+usage_error "--fade" render "$dir/three.drx" --fade -1
+usage_error "--fade goes with the song's own length" render "$dir/three.drx" --seconds 2 --fade 1
+usage_error "unknown device" play "$dir/three.drx" --device hifi
+[ ! -e "$dir/three.wav" ]; check "no WAV is written on a usage error" $?
+
 # Files that are no song: refused at once (a FIFO would block a plain open, /dev/zero never
 # ends), with the reason, exit 1.
 mkdir "$dir/folder.drx"

@@ -123,7 +123,8 @@ TEST(EffectMixerStress, CallsNeverInterleaveWithTheMixerPass) {
     }
   });
 
-  // On a loaded machine the calls could all be made before the output thread first runs.
+  // The calls are only worth making while the mixer runs: a busy machine may start the
+  // thread after all of them.
   while (passes.load() == 0) std::this_thread::yield();
   RandomCalls(sounds, 1234, kOperations, [&](const Call& c) { Apply(mixer, c); });
   mixer.PlaySoundLocal(sounds[0].data(), static_cast<int32_t>(sounds[0].size()), 1, 2, 44100);

@@ -8,6 +8,8 @@
 
 #include "soundlib/engine/drb_image.h"
 #include "tools/drx/command.h"
+#include "tools/drx/options.h"
+#include "tools/drx/song_handle.h"
 #include "tools/drx/song_input.h"
 
 namespace drx {
@@ -52,6 +54,44 @@ const char* ChipModeName(int32_t mode) {
   }
 }
 
+// Length and loop of the whole song, as drx render and drx play use them.
+void PrintLength(npdrx_song* song, const SongTimes& t) {
+  const int32_t rate = t.info.sample_rate;
+  auto both = [rate](int64_t frames) {
+    return Seconds(frames, rate) + " (" + std::to_string(frames) + " frames)";
+  };
+  if (t.ends) {
+    std::printf("length: %s, ends; then %s of release tail", both(t.info.length_frames).c_str(),
+                both(t.info.tail_frames).c_str());
+    if (t.info.flags & NPDRX_SONG_FLAG_SOUNDS_ON) std::printf(" (a note keeps sounding: an envelope holds it)");
+    if (t.info.flags & NPDRX_SONG_FLAG_TEMPO_STOPPED) std::printf(" (a tempo of 0 stops it there)");
+    std::printf("\n");
+  } else if (t.loops) {
+    std::printf("length: intro %s + loop %s, loops for ever\n", both(t.introFrames).c_str(),
+                both(t.loopFrames).c_str());
+    if (t.info.flags & NPDRX_SONG_FLAG_LOOPS_UNALIGNED)
+      std::printf("  (the channels' loops come back in step only after more than the analysis looks at:\n"
+                  "   the loop shown is the longest channel's)\n");
+  } else {
+    std::printf("length: neither an end nor a loop found within the first %s\n",
+                both(t.info.length_frames).c_str());
+  }
+  std::printf("loop points (at %d Hz):\n", rate);
+  for (int32_t c = 0; c < t.info.channel_count; ++c) {
+    npdrx_song_channel_info ci{};
+    npdrx_song_get_channel_info(song, c, &ci);
+    std::printf("  %s: ", ChannelName(c).c_str());
+    if (ci.ending == NPDRX_SONG_ENDS)
+      std::printf("ends at %s, tick %lld\n", both(ci.end_frame).c_str(), static_cast<long long>(ci.end_tick));
+    else if (ci.ending == NPDRX_SONG_LOOPS)
+      std::printf("loops from %s, tick %lld, every %s, %lld ticks\n", both(ci.loop_start_frame).c_str(),
+                  static_cast<long long>(ci.loop_start_tick), both(ci.loop_frames).c_str(),
+                  static_cast<long long>(ci.loop_ticks));
+    else
+      std::printf("neither ends nor loops within the analysis\n");
+  }
+}
+
 int Run(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "drx info: give one song file (see drx info --help)\n");
@@ -74,6 +114,9 @@ int Run(int argc, char** argv) {
               static_cast<char>(header.layout));
   std::printf("title: \"%s\" (%zu bytes)\n", Printable(header.title).c_str(), header.title.size());
   std::printf("chip mode: %s\n", chipMode < 0 ? "not recorded in a DRB image" : ChipModeName(chipMode));
+  SongHandle handle = OpenSong("info", song, 44100, 0);
+  if (!handle) return kExitFailure;
+  PrintLength(handle.get(), TimesOf(handle.get()));
   std::printf("channels: %zu\n", header.streams.size());
   for (size_t i = 0; i < header.streams.size(); ++i) {
     const npdrx::DrbStream& s = header.streams[i];
@@ -88,11 +131,14 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-DRX_REGISTER_COMMAND(info, "info", "SONG.drb|SONG.drx  show title, chip mode, streams, waves and envelopes",
+DRX_REGISTER_COMMAND(info, "info", "SONG.drb|SONG.drx  show title, length, loop points, streams, waves and envelopes",
                      "usage: drx info SONG.drb|SONG.drx\n"
                      "\n"
-                     "Prints the header, chip mode, channel streams, waves and envelope tables of a\n"
-                     "song; DRX source is compiled first and described as the image it compiles to.\n"
+                     "Prints the header and chip mode of a song; its length (where it ends, with the\n"
+                     "release tail after it, or its intro and loop) in seconds and frames at 44100 Hz;\n"
+                     "each channel's end or loop point, by channel letter, in seconds, frames and\n"
+                     "sequencer ticks; and its channel streams, waves and envelope tables.  DRX source\n"
+                     "is compiled first and described as the image it compiles to.\n"
                      "\n"
                      "exit status: 0 shown, 1 the file cannot be read or the song does not load, 2 usage\n",
                      &Run);
