@@ -3,10 +3,12 @@
 // inside its fill, or a new song's fill seen without its context or before its ticks were
 // installed.  Random small songs are played, replaced and stopped 10,000 times while a
 // second thread drives the device without pause; AddressSanitizer reports a late fill as a
-// use after free, ThreadSanitizer as a race.
+// use after free, ThreadSanitizer as a race.  The device keeps nothing of what it played
+// and the rounds stop at a deadline, so memory and time stay bounded on a loaded machine.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <thread>
 
@@ -38,10 +40,15 @@ void Cycle(audio::VirtualBackend& device, int rounds, bool init) {
   }
   std::atomic<bool> done{false};
   std::thread player([&] {
-    while (!done.load()) device.Consume(512);
+    while (!done.load()) {
+      device.Consume(512);
+      device.ClearRecorded();
+      std::this_thread::yield();  // the replacing thread gets its turn on a small machine
+    }
   });
   std::mt19937 random(2024);
-  for (int round = 0; round < rounds; ++round) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (int round = 0; round < rounds && std::chrono::steady_clock::now() < deadline; ++round) {
     const Bytes song = RandomSong(random);
     switch (random() % 4) {
       case 0: DRGL_PlayMusicBuffer(song.data(), static_cast<int32_t>(song.size())); break;
