@@ -46,8 +46,9 @@ export class NpdrxModule {
     return mem.slice(ptr, end);
   }
 
-  // DRX text to a DRB image.  {status, line, column, chip, image (Uint8Array or null),
-  // message (bytes, ASCII)}.
+  // DRX text to a DRB image: {status, line, column, chip, image (Uint8Array or null),
+  // message, remarks} with texts as bytes (the worklet has no TextDecoder); remarks hold one
+  // "kind\tline\tcolumn\tname\tmessage" a line.
   compile(text) {
     const ptr = this.copyIn(text);
     try {
@@ -56,7 +57,7 @@ export class NpdrxModule {
       return {
         status, line: x.web_compile_line(), column: x.web_compile_column(), chip: x.web_compile_chip(),
         image: status === 0 ? this.bytes(x.web_compile_image(), x.web_compile_image_size()).slice() : null,
-        message: this.cString(x.web_status_message(status)),
+        message: this.cString(x.web_compile_message()), remarks: this.cString(x.web_compile_remarks()),
       };
     } finally {
       this.x.web_free(ptr);
