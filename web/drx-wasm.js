@@ -83,7 +83,7 @@ export class NpdrxModule {
 }
 
 export class WasmSong {
-  constructor(lib, handle) { this.lib = lib; this.x = lib.x; this.handle = handle; this.out = 0; this.outFrames = 0; }
+  constructor(lib, handle) { this.lib = lib; this.x = lib.x; this.handle = handle; this.out = 0; this.outFrames = 0; this.views = null; }
 
   close() {
     if (this.handle) this.x.web_song_close(this.handle);
@@ -94,15 +94,21 @@ export class WasmSong {
   // The next `frames` frames as two planes [left, right] of floats s / 32768, views into the
   // module's memory that stay valid until the next call.
   render(frames) {
-    if (frames > this.outFrames) {
+    if (frames !== this.outFrames) {
       if (this.out) this.x.web_free(this.out);
       this.out = this.x.web_alloc(frames * 8);
       this.outFrames = this.out ? frames : 0;
+      this.views = null;
       if (!this.out) throw new RangeError('out of memory');
     }
     this.x.web_song_render(this.handle, this.out, frames);
+    // The same views block after block (nothing for the audio thread's collector), made
+    // anew only when the memory has grown.
     const buf = this.x.memory.buffer;
-    return [new Float32Array(buf, this.out, frames), new Float32Array(buf, this.out + frames * 4, frames)];
+    if (!this.views || this.views[0].buffer !== buf) {
+      this.views = [new Float32Array(buf, this.out, frames), new Float32Array(buf, this.out + frames * 4, frames)];
+    }
+    return this.views;
   }
 
   info() {
