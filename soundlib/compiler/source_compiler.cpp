@@ -301,7 +301,7 @@ int32_t SourceCompiler::AssembleImage(const CompileParts& parts) {
   size_t extras_at = streams_at;
   for (size_t i = 0; i < channels; ++i) extras_at += parts.buffers.Length(static_cast<int32_t>(i));
   size_t size = extras_at + RecordsSize(header.waves) + RecordsSize(header.tables);
-  if (size > 0x7FFFFFFF) return kOutOfMemory;
+  if (size > kMaxSongImageBytes) return kOutOfMemory;  // the player would refuse it
   image_.reserve(size);
 
   ImageWriter out(image_);
