@@ -89,9 +89,13 @@ NPDRX_SONG_EXPORT int64_t npdrx_song_render(npdrx_song* song, int16_t* out, int6
 NPDRX_SONG_EXPORT int64_t npdrx_song_tell(const npdrx_song* song);
 
 /* Moves to frame `frame` (0 or more); what follows is exactly what rendering from the start
- * would give there.  Forward it renders the frames in between into nothing; backward it
- * restarts the song first.  Past the end of a song that ends (and its tail) it goes at once.
- * Returns 1, or 0 (position unchanged) for a null handle or a negative frame. */
+ * would give there.  Forward it renders the frames in between into nothing (thousands of
+ * times real time); backward it restarts the song first.  Past the end of a song that ends
+ * (and its tail) it goes at once.  A seek that would render more than 2^30 frames times
+ * channels (an hour of an eight-channel song) goes, in a song that loops, to the same place
+ * of the loop's second pass instead (the same notes at the same times; oscillator phases may
+ * differ from a straight render), and is refused in any other song.
+ * Returns 1, or 0 (position unchanged) for a null handle, a negative frame or a refusal. */
 NPDRX_SONG_EXPORT int32_t npdrx_song_seek(npdrx_song* song, int64_t frame);
 
 /* 1 once the position has passed the point after which only silence follows: the end plus

@@ -7,12 +7,14 @@ packages=()
 for g in "${groups[@]}"; do
   case "$g" in
     build) packages+=(build-essential cmake ninja-build pkg-config libsdl2-dev
-                      libgtest-dev libgmock-dev libbenchmark-dev unifont
-                      vim python3) ;;  # vim and python3: the editor-support checks
+                      libgtest-dev libgmock-dev libbenchmark-dev unifont) ;;
     fuzz)  packages+=(clang libclang-rt-14-dev) ;;
-    test)  packages+=(xvfb x11-utils xdotool imagemagick man-db desktop-file-utils) ;;
+    test)  packages+=(xvfb x11-utils xdotool imagemagick man-db desktop-file-utils
+                      vim python3) ;;  # vim, python3: the editor-support checks
     package) packages+=(dpkg-dev file lintian) ;;
     bench-desktop) packages+=(xvfb x11-utils xdotool) ;;
+    web)   packages+=(clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32
+                      binaryen chromium-headless-shell python3) ;;
     *) echo "deps.sh: unknown group '$g'" >&2; exit 2 ;;
   esac
 done

@@ -142,22 +142,43 @@ void Restart(npdrx_song& song) {
   song.pastSilence = false;
 }
 
-int32_t Seek(npdrx_song& song, int64_t frame) {
-  if (frame < song.position) Restart(song);
-  const int64_t silentFrom = SilentFrom(song);
-  if (silentFrom >= 0 && frame >= silentFrom) {
-    song.position = frame;
-    song.pastSilence = true;
-    return 1;
-  }
-  // Rendered into nothing: a fixed buffer, so a seek costs no memory of its own.
+// Rendering into nothing costs about this many voice-frames a second or more; a seek renders
+// at most this much exactly (an hour of an eight-channel song, a second or two).
+constexpr int64_t kExactSeekVoiceFrames = int64_t{1} << 30;
+
+void RenderIntoNothing(npdrx_song& song, int64_t frame) {
   static constexpr int64_t kChunkFrames = 2048;
-  int16_t scratch[kChunkFrames * 2];
+  int16_t scratch[kChunkFrames * 2];  // a fixed buffer: a seek costs no memory of its own
   while (song.position < frame) {
     const int64_t n = std::min(kChunkFrames, frame - song.position);
     song.renderer->RenderInto(scratch, n);
     song.position += n;
   }
+}
+
+int32_t Seek(npdrx_song& song, int64_t frame) {
+  const int64_t silentFrom = SilentFrom(song);
+  if (silentFrom >= 0 && frame >= silentFrom) {
+    if (frame < song.position) Restart(song);
+    song.position = frame;
+    song.pastSilence = true;
+    return 1;
+  }
+  const int64_t voices = std::max<int64_t>(1, ChannelCount(song));
+  const int64_t from = frame < song.position ? 0 : song.position;
+  if ((frame - from) > kExactSeekVoiceFrames / voices) {
+    // Too far to render: a looping song goes to the same place in its second pass (the same
+    // notes at the same times; oscillator phases may differ from a straight render).
+    const SongTimeline& t = Timeline(song);
+    if (t.ending != SongEnding::kLoops || t.loopFrames <= 0 || frame < t.introFrames) return 0;
+    const int64_t same = t.introFrames + t.loopFrames + (frame - t.introFrames) % t.loopFrames;
+    if (same < song.position) Restart(song);
+    RenderIntoNothing(song, same);
+    song.position = frame;
+    return 1;
+  }
+  if (frame < song.position) Restart(song);
+  RenderIntoNothing(song, frame);
   return 1;
 }
 

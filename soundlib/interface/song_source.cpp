@@ -1,6 +1,6 @@
 #include "soundlib/interface/song_source.h"
 
-#include <cstdio>
+#include <cstring>
 
 #include "soundlib/compiler/compile_status.h"
 #include "soundlib/compiler/source_compiler.h"
@@ -12,7 +12,8 @@ void SetSongError(npdrx_song_error* error, int32_t code, const char* message) {
   if (!error) return;
   *error = npdrx_song_error{};
   error->code = code;
-  std::snprintf(error->message, sizeof error->message, "%s", message);
+  // A plain bounded copy: no formatting, so the web build carries no printf.
+  std::strncpy(error->message, message, sizeof error->message - 1);
 }
 
 // The compiled image of DRX text, or a reason why there is none.

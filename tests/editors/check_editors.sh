@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# The editor support of editors/ loads and colours DRX as intended: Vim's ftdetect and
+# The editor support of editors/ loads and colours DRX as intended: Vim's ftdetect, ftplugin and
 # syntax files without an error, and the TextMate grammar of the VS Code extension, on
 # the pieces of sample.drx listed in highlight_cases.tsv.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+for tool in vim python3; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool is not installed (scripts/deps.sh test installs it)"
+    [ "${CI:-}" = true ] && exit 1  # CI: every test must run
+    exit 77                         # skipped
+  fi
+done
 editors="$here/../../editors"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -21,7 +28,7 @@ report="$scratch/vim-report"
 messages="$scratch/vim-messages"
 DRX_VIM_REPORT="$report" HOME="$scratch" timeout 60 vim -es -u NONE -i NONE -N \
   --cmd "set rtp^=$editors/vim" --cmd "set verbosefile=$messages" \
-  -c 'filetype on' -c 'syntax on' -S "$here/check_vim_syntax.vim" </dev/null || true
+  -c 'filetype plugin on' -c 'syntax on' -S "$here/check_vim_syntax.vim" </dev/null || true
 if [ ! -f "$report" ]; then
   echo "vim did not finish the check"; cat "$messages" 2>/dev/null; failed=1
 elif [ -s "$report" ]; then

@@ -7,6 +7,9 @@ execute 'edit ' . fnameescape(s:here . '/sample.drx')
 if &filetype !=# 'drx'
   call add(s:report, 'filetype is "' . &filetype . '", not drx')
 endif
+if &commentstring !=# '{ %s }'
+  call add(s:report, 'the drx ftplugin did not set the comment string')
+endif
 if get(b:, 'current_syntax', '') !=# 'drx'
   call add(s:report, 'the drx syntax did not load')
 endif

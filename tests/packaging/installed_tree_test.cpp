@@ -5,10 +5,13 @@
 // naming its missing data and running on without it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -176,6 +179,47 @@ TEST_F(InstalledTree, ManualPagesAndMenuEntryAreClean) {
   EXPECT_EQ(Output("desktop-file-validate " + Quoted(desktop) + " 2>&1"), "");
 }
 
+// The options a help text names: words that start with - or -- after a space or bracket.
+std::set<std::string> OptionsIn(const std::string& text) {
+  std::set<std::string> options;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '-' || (i > 0 && !std::strchr(" [(|,\t\n", text[i - 1]))) continue;
+    size_t end = i;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
+    const std::string word = text.substr(i, end - i);
+    if (word.find_first_not_of('-') != std::string::npos && std::isalpha(static_cast<unsigned char>(word.back())))
+      options.insert(word);
+    i = end;
+  }
+  return options;
+}
+
+TEST_F(InstalledTree, DrxManualPageNamesEveryCommandAndOption) {
+  const fs::path drx = prefix_ / "bin/drx";
+  const std::string overview = Output(Quoted(drx) + " --help");
+  std::vector<std::string> commands;
+  const size_t list = overview.find("commands:\n");
+  ASSERT_NE(list, std::string::npos) << overview;
+  for (size_t at = list + 10; at + 2 < overview.size() && overview.compare(at, 2, "  ") == 0;) {
+    const size_t nameEnd = overview.find(' ', at + 2);
+    commands.push_back(overview.substr(at + 2, nameEnd - at - 2));
+    at = overview.find('\n', at) + 1;
+  }
+  ASSERT_GE(commands.size(), 5u) << overview;
+  // The page's source, with roff's escaped hyphens made plain.
+  const std::vector<uint8_t> source = Bytes(fs::path(PROJECT_SOURCE_DIR) / "packaging/man/drx.1");
+  std::string page(source.begin(), source.end());
+  for (size_t at; (at = page.find("\\-")) != std::string::npos;) page.replace(at, 2, "-");
+  std::set<std::string> options = OptionsIn(overview);
+  for (const std::string& command : commands) {
+    // Each command has its entry under COMMANDS: .BI "NAME ARGUMENTS...".
+    EXPECT_NE(page.find(".BI \"" + command + " "), std::string::npos) << "drx " << command << " is not in drx.1";
+    const std::set<std::string> own = OptionsIn(Output(Quoted(drx) + " " + command + " --help 2>&1"));
+    options.insert(own.begin(), own.end());
+  }
+  for (const std::string& option : options) EXPECT_NE(page.find(option), std::string::npos) << option << " is not in drx.1";
+}
+
 TEST_F(InstalledTree, ProgramsFindTheInstalledLibraryFromAnywhere) {
   const fs::path drx = prefix_ / "bin/drx";
   const std::string resolved = Output("env -u LD_LIBRARY_PATH ldd " + Quoted(drx));
@@ -198,7 +242,7 @@ class InstalledGame : public InstalledTree {
     if (HasFatalFailure()) return;
     if (!OnPath("Xvfb") || !OnPath("xwininfo") || !OnPath("xdotool"))
       SKIP_OR_FAIL_IN_CI("Xvfb, xwininfo or xdotool is not installed");
-    ASSERT_TRUE(xvfb_.Start(700, 200)) << "Xvfb did not start";  // apart from the other X tests
+    ASSERT_TRUE(xvfb_.Start(900, 200)) << "Xvfb did not start";  // apart from the other X tests (200..799)
     runtime_ = scratch_ / "runtime";
     fs::create_directories(runtime_);
     fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);

@@ -46,6 +46,31 @@ TEST(SongSeek, PastTheEndOfASongThatEndsIsSilenceAtOnce) {
   npdrx_song_close(&s);
 }
 
+TEST(SongSeek, FarAheadInALoopingSongGoesToTheSamePlaceOfTheLoop) {
+  const Bytes song = SongOf({{kVolume, 100, kLoopPoint, 60, 24, 64, 24, kEnd}});
+  npdrx_song* s = OpenOrDie(song);
+  npdrx_song_info info;
+  ASSERT_EQ(npdrx_song_get_info(s, &info), 1);
+  const int64_t passes = int64_t{1} << 40;
+  const int64_t target = info.intro_frames + passes * info.loop_frames + 1000;
+  ASSERT_EQ(npdrx_song_seek(s, target), 1);
+  EXPECT_EQ(npdrx_song_tell(s), target);
+  // Square voices restarted by every note: this song repeats exactly, so the place matches.
+  const int64_t same = info.intro_frames + info.loop_frames + 1000;
+  EXPECT_TRUE(RenderAll(s, 3000) == Slice(Reference(song, same + 3000), same, 3000));
+  npdrx_song_close(&s);
+}
+
+TEST(SongSeek, FarAheadInASongOfUnknownLengthIsRefused) {
+  const Bytes song = SongOf({{kVolume, 100, kRepeatBegin, 0, 0, 60, 1, kRepeatEnd, 0, kEnd}});
+  npdrx_song* s = OpenOrDie(song);
+  EXPECT_EQ(npdrx_song_seek(s, INT64_MAX), 0);
+  EXPECT_EQ(npdrx_song_tell(s), 0);
+  ASSERT_EQ(npdrx_song_seek(s, 44100), 1);
+  EXPECT_EQ(npdrx_song_tell(s), 44100);
+  npdrx_song_close(&s);
+}
+
 // The channels' samples add up (16-bit, wrapping): a song with some channels muted plus the
 // same song with the others muted is the whole song.
 TEST(SongMute, MutedAndSoloedHalvesAddUpToTheWhole) {
