@@ -267,24 +267,25 @@ class Suite:
         song = os.path.join(self.args.site, "songs", "zentimullo.drx")
         seconds = 120
         native = []
-        for _ in range(5):
+        # Into /dev/null: the page keeps its samples in memory too, so neither side pays for a disk.
+        for _ in range(7):
             start = time.monotonic()
-            r = self.drx("render", song, os.path.join(self.work, "bench.wav"), "--seconds", str(seconds))
+            r = self.drx("render", song, os.devnull, "--seconds", str(seconds))
             assert r.returncode == 0, r.stderr
             native.append(time.monotonic() - start)
         page = self.page("tests/render.html")
         web = []
-        for _ in range(3):
+        for _ in range(5):
             web.append(page.evaluate("timeOfflineRender('../songs/zentimullo.drx', %d)" % seconds, timeout=300))
         direct = {}
         for block in (128, 8192):
             direct[block] = min(page.evaluate("timeWasmRender('../songs/zentimullo.drx', %d, %d)" % (seconds, block),
-                                              timeout=300) for _ in range(3))
+                                              timeout=300) for _ in range(5))
         page.close()
         n, w = min(native), min(web)
         sizes = {f: os.path.getsize(os.path.join(self.args.site, f)) for f in sorted(os.listdir(self.args.site))
                  if f.endswith((".wasm", ".js")) and not f.startswith("playground")}
-        print("bench: %d s of zentimullo.drx (best of several runs): native drx render %.3f s (%.0fx real time), "
+        print("bench: %d s of zentimullo.drx (best of several runs): native drx render to /dev/null %.3f s (%.0fx real time), "
               "renderOffline in Chromium %.3f s (%.0fx real time), %.0f%% of native speed"
               % (seconds, n, seconds / n, w, seconds / w, 100 * n / w))
         for block, t in direct.items():
