@@ -226,9 +226,10 @@ export class DrxPlayer extends EventTarget {
   async load(source) {
     const { image, info } = await prepareSong(source, { sampleRate: this.sampleRate });
     await this._node();
+    const playing = this.info !== null;
     this.image = image;
     this.info = info;
-    this._post({ type: 'load', image, position: this.frame, playing: this.playing, ...this._end() });
+    this._post({ type: 'load', image, position: this.frame, continue: playing, playing: this.playing, ...this._end() });
     this.dispatchEvent(new CustomEvent('load', { detail: info }));
     return info;
   }

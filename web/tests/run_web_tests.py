@@ -98,6 +98,14 @@ class Suite:
                         url, buffer, first // 4))
                 assert max(abs(v) for v in struct.unpack("<%dh" % (len(samples) // 2), samples)) > 1000, \
                     "%s renders silence" % url
+        # Loading the song again while it plays (an edit) carries on without a seam: the new copy
+        # catches up with the old one, slice by slice, and takes over at the very frame.
+        ref = os.path.join(self.work, "ref.wav")
+        r = self.drx("render", os.path.join(SONGS, "modulated.drx"), ref, "--seconds", "6")
+        assert r.returncode == 0, r.stderr
+        got = page.evaluate("renderWithReloads('songs/modulated.drx', 6, [0.5, 2.9, 3.0])", timeout=120)
+        if base64.b64decode(got["samples"]) != wav_samples(ref):
+            raise AssertionError("a reload while playing changed the samples")
         page.close()
 
     def playground_error_and_fix(self):
