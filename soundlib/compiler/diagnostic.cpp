@@ -141,7 +141,7 @@ void AppendDiagnostic(const std::string& file_name, const uint8_t* text, size_t 
   *out += ": ";
   *out += KindWord(d.kind);
   *out += ": ";
-  *out += d.message;
+  *out += EscapeForTerminal(d.message);  // it may quote the song
   if (!d.tag.empty()) {
     *out += " [";
     *out += d.tag;
@@ -156,6 +156,10 @@ void AppendDiagnostic(const std::string& file_name, const uint8_t* text, size_t 
   *out += "  ";
   *out += shown.filler;
   *out += "^\n";
+}
+
+bool Reported(const CompileWarning& w, const ReportOptions& options) {
+  return options.warnings && (options.silenced >> static_cast<int>(w.kind) & 1) == 0;
 }
 
 }  // namespace
@@ -182,10 +186,17 @@ std::string FormatDiagnostics(const std::string& file_name, const void* text, si
   return out;
 }
 
+size_t ReportedWarnings(const SourceCompiler& compiler, ReportOptions options) {
+  size_t count = 0;
+  for (const CompileWarning& w : compiler.Warnings()) count += Reported(w, options);
+  return count;
+}
+
 std::vector<Diagnostic> CompileDiagnostics(const SourceCompiler& compiler, ReportOptions options) {
   std::vector<Diagnostic> out;
   if (options.warnings) {
     for (const CompileWarning& w : compiler.Warnings()) {
+      if (!Reported(w, options)) continue;
       std::string name = WarningName(w.kind);
       if (options.warnings_as_errors)
         out.push_back({DiagnosticKind::kError, w.line, w.column, w.message, "-Werror=" + name});

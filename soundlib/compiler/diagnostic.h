@@ -41,9 +41,13 @@ std::string FormatDiagnostics(const std::string& file_name, const void* text, si
 std::string EscapeForTerminal(const std::string& text);
 
 struct ReportOptions {
-  bool warnings = true;            // false: leave the warnings out (-w)
+  bool warnings = true;             // false: leave the warnings out (-w)
   bool warnings_as_errors = false;  // report warnings as errors (-Werror)
+  uint32_t silenced = 0;            // bit k: leave out the warnings of WarningKind k (-Wno-NAME)
 };
+
+// How many of the compiler's warnings the options let through.
+size_t ReportedWarnings(const SourceCompiler& compiler, ReportOptions options);
 
 // What the compiler found, in reading order: its warnings (as options say), then its
 // error with the notes that explain it.

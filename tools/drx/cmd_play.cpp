@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "soundlib/compiler/diagnostic.h"
 #include "tools/drx/command.h"
 #include "tools/drx/device_player.h"
 #include "tools/drx/file_watch.h"
@@ -195,7 +196,7 @@ int Session::Run(SongInput input, Version first) {
     if (done && !o_.watch) break;
     display_.Show(Shown(position));
     if (done && !endNoted_) {
-      display_.Note("at the end; waiting for " + TerminalSafe(input_.path) + " to be saved again (Ctrl-C quits)");
+      display_.Note("at the end; waiting for " + npdrx::EscapeForTerminal(input_.path) + " to be saved again (Ctrl-C quits)");
       endNoted_ = true;
     }
     if (o_.watch && watch_.Changed()) Reload();
@@ -237,7 +238,7 @@ void Session::Reload() {
   originTime_ = Clock::now();
   originFrame_ = position;
   endNoted_ = false;
-  display_.Note("reloaded " + TerminalSafe(input_.path) +
+  display_.Note("reloaded " + npdrx::EscapeForTerminal(input_.path) +
                 (fromTheStart ? ", playing from the start" : ", playing on from " + drx::Clock(position, kRate)));
   display_.Begin(title, times_, TotalShown(times_, o_), o_.loops, position);
 }

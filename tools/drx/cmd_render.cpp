@@ -149,6 +149,11 @@ Span SpanOf(npdrx_song* song, const Options& o) {
   const int64_t most = static_cast<int64_t>(kMaxSeconds) * o.rate;
   if (t.ends) {
     span.frames = std::min(t.end, most);
+    if (t.info.flags & NPDRX_SONG_FLAG_SOUNDS_ON)
+      std::fprintf(stderr,
+                   "drx render: %s: note: a note keeps sounding after the end (an envelope holds it and no "
+                   "release fades it); the file stops %s after the end (choose with --seconds)\n",
+                   o.in.c_str(), Seconds(t.info.tail_frames, o.rate).c_str());
   } else if (t.loops) {
     const int64_t looped = t.introFrames + o.loops * t.loopFrames;
     span.fadeFrames = std::llround(o.fade * o.rate);
