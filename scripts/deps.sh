@@ -9,6 +9,7 @@ for g in "${groups[@]}"; do
     build) packages+=(build-essential cmake ninja-build pkg-config libsdl2-dev
                       libgtest-dev libgmock-dev libbenchmark-dev unifont) ;;
     fuzz)  packages+=(clang libclang-rt-14-dev) ;;
+    bench) packages+=(libgme-dev) ;;
     *) echo "deps.sh: unknown group '$g'" >&2; exit 2 ;;
   esac
 done

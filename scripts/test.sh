@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+bash scripts/deps.sh bench || echo "test.sh: libgme-dev is missing, so bench_peers is not built" >&2
 mode="${1:-plain}"
 jobs="$(nproc)"
 case "$mode" in
