@@ -1,6 +1,7 @@
 #include "soundlib/engine/offline_render.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace npdrx {
@@ -48,6 +49,17 @@ void OfflineRenderer::Render(int64_t frames, std::vector<int16_t>& out) {
   if (frames <= 0) return;
   int64_t bytesLeft = frames * 4;
   while (bytesLeft > 0) {
+    // Whole device buffers are filled in place: the grown vector is already zeroed,
+    // as a device's buffer is before the fills run.
+    if (bufferUsed_ == buffer_.size() && bytesLeft >= static_cast<int64_t>(buffer_.size())) {
+      const size_t first = out.size();
+      out.resize(first + buffer_.size() / 2);
+      if (capture_.fill)
+        capture_.fill(&capture_.format, capture_.context, reinterpret_cast<uint8_t*>(out.data() + first),
+                      static_cast<int32_t>(buffer_.size()));
+      bytesLeft -= static_cast<int64_t>(buffer_.size());
+      continue;
+    }
     if (bufferUsed_ == buffer_.size()) FillNextBuffer();
     const size_t take = static_cast<size_t>(std::min<int64_t>(bytesLeft, buffer_.size() - bufferUsed_));
     const size_t first = out.size();
@@ -86,6 +98,12 @@ std::vector<uint8_t> WavHeader(uint32_t dataBytes, int32_t sampleRate) {
 }
 
 void AppendLittleEndian(const std::vector<int16_t>& samples, std::vector<uint8_t>& out) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // The samples already lie in memory as the file wants them: one block copy.
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+    out.insert(out.end(), bytes, bytes + samples.size() * 2);
+    return;
+  }
   size_t at = out.size();
   out.resize(at + samples.size() * 2);
   for (int16_t s : samples) {

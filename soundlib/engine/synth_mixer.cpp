@@ -6,22 +6,26 @@
 namespace npdrx {
 namespace {
 
-// Where the segment being rendered lies: output and scratch buffers 0 and 1 move
-// on with every segment; scratch buffers 2 and 3 are always used from their start.
+// Where the segment being rendered lies: output, transitions and scratch buffers 0
+// and 1 move on with every segment; scratch buffers 2 and 3 are always used from
+// their start.
 struct SegmentCursor {
   SynthMixer::State* state;
   int32_t rate;
-  int16_t* out;
-  ScratchPointers scratch;
+  MixSegment segment;
 };
 
 void RenderSegment(void* target, int32_t count) {
   SegmentCursor& c = *static_cast<SegmentCursor*>(target);
   SynthMixer::State& s = *c.state;
-  for (int32_t i = 0; i < s.voiceCount; ++i) RenderVoice(s.voices[i], c.rate, c.out, count, c.scratch);
-  c.out += count;
-  c.scratch[0] += count;
-  c.scratch[1] += count;
+  MixSegment& m = c.segment;
+  m.count = count;
+  for (int32_t i = 0; i < s.voiceCount; ++i) MixVoice(s.voices[i], s.levels[i], c.rate, m);
+  m.out += count;
+  m.changes += count;
+  m.parity ^= count & 1;
+  m.scratch[0] += count;
+  m.scratch[1] += count;
 }
 
 }  // namespace
@@ -49,12 +53,18 @@ void ScratchBuffers::Free() {
 SynthMixer::SynthMixer(int32_t voiceCount, const StreamOpener& opener) : opener_(opener) {
   if (voiceCount > 0) {
     state_.voices.reset(new (std::nothrow) Voice[voiceCount]);
-    if (!state_.voices) return;  // no voices: silent, and no stream
+    state_.levels.reset(new (std::nothrow) VoiceLevels[voiceCount]);
+    if (!state_.voices || !state_.levels) {  // no voices: silent, and no stream
+      state_.voices.reset();
+      state_.levels.reset();
+      return;
+    }
     for (int32_t i = 0; i < voiceCount; ++i) state_.voices[i].waveSlots = &state_.waves;
   }
   stream_.reset(new (std::nothrow) OutputStream{});
   if (!stream_) {
     state_.voices.reset();
+    state_.levels.reset();
     return;
   }
   state_.voiceCount = voiceCount > 0 ? voiceCount : 0;
@@ -64,6 +74,7 @@ SynthMixer::SynthMixer(int32_t voiceCount, const StreamOpener& opener) : opener_
 SynthMixer::~SynthMixer() {
   CloseOutput();
   state_.scratch.Free();
+  state_.transitions.Free();
 }
 
 void SynthMixer::CloseOutput() {
@@ -86,11 +97,14 @@ void SynthMixer::Fill(const StreamFormat* format, void* userData, uint8_t* buffe
   }
   if (format->bytesPerSample != 2 || format->channels != 2) return;
   if (s.scratch.sizeBytes == 0) return;  // no scratch memory: stay silent rather than write through nothing
-  SegmentCursor cursor{&s, format->sampleRate, reinterpret_cast<int16_t*>(buffer), {}};
-  for (int i = 0; i < kScratchBufferCount; ++i) cursor.scratch[i] = s.scratch.buffers[i].get();
   // Whole frames only: a trailing half frame would make a renderer write past the end.
   const int32_t count = (length / 2) & ~1;
+  if (s.transitions.Size() != count && !s.transitions.Resize(count)) return;
+  int16_t* out = reinterpret_cast<int16_t*>(buffer);
+  SegmentCursor cursor{&s, format->sampleRate, {out, s.transitions.Data(), 0, 0, {}}};
+  for (int i = 0; i < kScratchBufferCount; ++i) cursor.segment.scratch[i] = s.scratch.buffers[i].get();
   s.clock.Advance(count, &RenderSegment, &cursor);
+  s.transitions.MixInto(out, count);
 }
 
 }  // namespace npdrx

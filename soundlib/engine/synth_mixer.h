@@ -56,6 +56,8 @@ class SynthMixer {
     TickClock clock;
     WaveSlots waves;
     ScratchBuffers scratch;
+    std::unique_ptr<VoiceLevels[]> levels;  // one per voice: what it holds in the transitions
+    TransitionBuffer transitions;           // sized for the last buffer asked for
   };
 
  private:
