@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer; "tsan": the threaded tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh build test  # the window and install tests need Xvfb, xdotool, ImageMagick, man
 bash scripts/deps.sh bench || echo "test.sh: libgme-dev is missing, so bench_peers is not built" >&2
 mode="${1:-plain}"
 jobs="$(nproc)"
@@ -22,3 +22,5 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktra
 export LSAN_OPTIONS="suppressions=$PWD/tests/hardening/lsan_suppressions.txt"  # system libraries' own leaks
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${select[@]}"
+# The browser player's tests (they say so plainly when the toolchain or browser is missing).
+if [ "$mode" = plain ]; then bash scripts/web.sh test; fi

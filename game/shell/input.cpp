@@ -18,7 +18,9 @@ void Tform1::Wait() {
       v.FrameClock = static_cast<int32_t>(now);
       return;
     }
-    if (IdleSleep && 19 - elapsed > 2) IdleSleep(1);
+    // Rest until the reading that releases the frame or a message, whichever is first:
+    // the same readings decide, the ones in between are not taken.
+    host_.WaitForMessages(static_cast<uint32_t>(last) + 19u);
   }
 }
 

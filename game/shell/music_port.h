@@ -2,6 +2,7 @@
 // exports; tests use a recorder.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +19,8 @@ class MusicPort {
 };
 
 // The port over the library's DRGL_ exports (only in the program, which links the library).
-std::unique_ptr<MusicPort> CreateLibraryMusicPort();
+// The library gets the path `dataFile` makes of each song name (unset: the name itself).
+std::unique_ptr<MusicPort> CreateLibraryMusicPort(std::function<std::string(const std::string&)> dataFile = {});
 
 // Plays nothing: for a build without the library, and for benchmarks.
 class SilentMusic : public MusicPort {

@@ -16,7 +16,7 @@ void RunMessageLoop(Tform1& form) {
       form.Timer1Timer();  // runs the whole game, then closes the window
       return;
     }
-    if (form.IdleSleep) form.IdleSleep(1);
+    host.WaitForMessages(start + kTimerIntervalMs);
   }
 }
 

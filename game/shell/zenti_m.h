@@ -108,11 +108,6 @@ class Tform1 {
   gfx::Bitmap BackBuffer;   // 288 by 384: composition surface
   TChangeDisplay ChangeDisplay1;
 
-  // While the next frame is more than 2 ms away, Wait hands this up to 1 ms to sleep
-  // instead of spinning.  Unset (the default) Wait polls without sleeping, which keeps
-  // tests on the fake clock instant; the program installs a real sleep.
-  std::function<void(uint32_t ms)> IdleSleep;
-
   // --- shell
   void FormcCreate();
   void Timer1Timer();

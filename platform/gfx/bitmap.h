@@ -26,16 +26,27 @@ class Bitmap {
 
   int width() const { return width_; }
   int height() const { return height_; }
-  Pixel* row(int y) { return pixels_.data() + offset(y); }
+  Pixel* row(int y) {
+    ++writes_;
+    return pixels_.data() + offset(y);
+  }
   const Pixel* row(int y) const { return pixels_.data() + offset(y); }
   const std::vector<Pixel>& pixels() const { return pixels_; }
-  std::vector<Pixel>& pixels() { return pixels_; }
+  std::vector<Pixel>& pixels() {
+    ++writes_;
+    return pixels_;
+  }
+  // How many times the pixels were handed out for writing (every BitBlt into the bitmap
+  // counts).  While it stays the same the picture has not changed, so a window can skip
+  // comparing it with what it last showed.
+  uint64_t writes() const { return writes_; }
 
  private:
   std::size_t offset(int y) const { return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_); }
   int width_ = 0;
   int height_ = 0;
   std::vector<Pixel> pixels_;
+  uint64_t writes_ = 0;
 };
 
 // Copies the w by h rectangle at (sx, sy) of src onto (dx, dy) of dst with the raster

@@ -52,6 +52,17 @@ uint32_t FakeHost::Milliseconds() {
   return reading;
 }
 
+void FakeHost::WaitForMessages(uint32_t untilMs) {
+  ++waits_;
+  lastWaitDeadline_ = untilMs;
+  if (!waitsRest_ || Reached(now_, untilMs)) return;
+  uint32_t wake = untilMs;
+  for (const Scheduled& s : schedule_)
+    if (static_cast<int32_t>(s.atMs - wake) < 0) wake = Reached(now_, s.atMs) ? now_ : s.atMs;
+  now_ = wake;
+  RunDue();
+}
+
 void FakeHost::DispatchMessages() {
   ++dispatches_;
   RunDue();

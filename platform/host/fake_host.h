@@ -47,6 +47,12 @@ class FakeHost : public Host {
   void AdvanceClock(uint32_t ms) { now_ += ms; }
   uint32_t Now() const { return now_; }  // the next reading, without reading
   uint64_t ClockReads() const { return clockReads_; }
+  // WaitForMessages calls and the last one's deadline.  By default a wait returns at once
+  // (the caller polls on); with resting on, it moves the clock to the deadline as a real
+  // wait would, or only to the first scheduled action that falls due before it.
+  uint64_t Waits() const { return waits_; }
+  uint32_t LastWaitDeadline() const { return lastWaitDeadline_; }
+  void SetWaitsRest(bool rest) { waitsRest_ = rest; }
 
   // --- scripting.  An action scheduled at `atMs` runs, in scheduling order, as soon as a
   // clock reading, DispatchMessages, KeyDown or a joystick query sees the clock at or past
@@ -106,6 +112,7 @@ class FakeHost : public Host {
   // --- Host
   uint32_t Milliseconds() override;
   void DispatchMessages() override;
+  void WaitForMessages(uint32_t untilMs) override;
   void SetCloseHandler(std::function<void()> handler) override { closeHandler_ = std::move(handler); }
   bool KeyDown(Key key) override;
   bool GetJoystickCaps(JoystickCaps& caps) override;
@@ -129,6 +136,9 @@ class FakeHost : public Host {
   uint32_t now_ = kDefaultStartMs;
   uint32_t step_ = 1;
   uint64_t clockReads_ = 0;
+  uint64_t waits_ = 0;
+  uint32_t lastWaitDeadline_ = 0;
+  bool waitsRest_ = false;
   struct Scheduled {
     uint32_t atMs;
     std::function<void(FakeHost&)> action;

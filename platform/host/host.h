@@ -43,6 +43,13 @@ class Host {
   // close the window runs the close handler from inside this call.
   virtual void DispatchMessages() = 0;
   virtual void SetCloseHandler(std::function<void()> handler) = 0;
+  // Rests until a message arrives or the clock reads `untilMs` (wrapping time), whichever
+  // comes first; what arrives is handled as DispatchMessages handles it (the close handler
+  // may run here).  Returns at once when the clock is already there.  It never waits past
+  // `untilMs`, so a polling loop that calls it between readings sees the same readings it
+  // would have seen spinning, less the ones in between.  A host that cannot wait returns
+  // at once and the caller simply polls.
+  virtual void WaitForMessages(uint32_t untilMs) { (void)untilMs; }
 
   // Physical key state (keypad keys count with Num Lock on or off), as of the last
   // DispatchMessages: the game dispatches in every polling loop.
@@ -88,8 +95,10 @@ class Host {
 // The real host: an SDL window titled `caption`, centred, 256 by 256 game pixels (shown
 // enlarged by ZENTIMULLO_SCALE or a factor that suits the desktop).  Null when no window
 // can be made (no display): the program then ends quietly.  Without a sound device or a
-// joystick the host works, silent or keyboard-only.
-std::unique_ptr<Host> CreateSdlHost(const char* caption);
+// joystick the host works, silent or keyboard-only.  PlayWave opens the path `waveFile`
+// makes of each name it is given (unset: the name itself, from the working folder).
+std::unique_ptr<Host> CreateSdlHost(const char* caption,
+                                    std::function<std::string(const std::string&)> waveFile = {});
 
 // Per-user single-instance lock; released when the process ends, crash included.
 class InstanceLock {

@@ -8,6 +8,9 @@ bool PresentGate::ShouldPresent(uint32_t now, const gfx::Bitmap& surface) {
   if (shownValid_ && checkedOnce_ && now == lastCheck_) return false;
   checkedOnce_ = true;
   lastCheck_ = now;
+  // Not written since it last equalled what is shown: the same picture, without comparing.
+  if (shownValid_ && surface.writes() == checkedWrites_) return false;
+  checkedWrites_ = surface.writes();
   if (shownValid_ && shown_.width() == surface.width() && shown_.height() == surface.height() &&
       shown_.pixels() == surface.pixels())
     return false;

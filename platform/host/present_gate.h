@@ -17,7 +17,8 @@ class PresentGate {
 
   // True when `surface` should be shown at `now` (a millisecond clock reading): it differs
   // from what was last shown and the last present is at least kMinGapMs old.  It is then
-  // remembered as shown.  Compares at most once per millisecond.
+  // remembered as shown.  Decides at most once per millisecond, and compares pixels only
+  // when something was written into the surface since it last matched.
   bool ShouldPresent(uint32_t now, const gfx::Bitmap& surface);
   // The next check presents whatever the surface holds (the screen lost its picture).
   void Invalidate() { shownValid_ = false; }
@@ -29,6 +30,7 @@ class PresentGate {
   uint32_t lastPresent_ = 0;
   bool checkedOnce_ = false;
   uint32_t lastCheck_ = 0;
+  uint64_t checkedWrites_ = 0;  // the surface's write count when it last matched shown_
 };
 
 }  // namespace host

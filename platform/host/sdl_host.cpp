@@ -5,11 +5,13 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/host/host.h"
 #include "platform/host/joystick_mapping.h"
+#include "platform/host/monotonic_clock.h"
 #include "platform/host/present_gate.h"
 #include "platform/host/wave_player.h"
 #include "platform/host/window_layout.h"
@@ -187,11 +189,13 @@ class SdlHost final : public Host {
 
   uint32_t Milliseconds() override { return MonotonicMilliseconds(); }
   void DispatchMessages() override;
+  void WaitForMessages(uint32_t untilMs) override;
   void SetCloseHandler(std::function<void()> handler) override { close_ = std::move(handler); }
   bool KeyDown(Key key) override;
   bool GetJoystickCaps(JoystickCaps& caps) override;
   bool GetJoystickPosition(JoystickPosition& position) override;
-  void PlayWave(const std::string& fileName) override { wave_.Play(fileName); }
+  void PlayWave(const std::string& fileName) override { wave_.Play(waveFile_ ? waveFile_(fileName) : fileName); }
+  void SetWaveFiles(std::function<std::string(const std::string&)> waveFile) { waveFile_ = std::move(waveFile); }
   gfx::Bitmap& WindowSurface() override { return surface_; }
   void MoveWindow(int x, int y) override;
   void* WindowHandle() override { return window_; }
@@ -241,11 +245,17 @@ class SdlHost final : public Host {
   SDL_JoystickID stickId_ = -1;
 
   WavePlayer wave_;
+  std::function<std::string(const std::string&)> waveFile_;
 };
 
 SdlHost::SdlHost(const char* caption) {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour: sharp pixels
+  // A software renderer shows its picture through the window's own surface; left to
+  // itself SDL would copy that surface through OpenGL, which without a graphics card
+  // (Xvfb, many virtual machines) is emulated on the processor and costs four times the
+  // game's drawing.  The X server's shared-memory images do it directly.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   // Fire is the bottom face button on every pad, whatever letter it carries.
   SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
@@ -314,6 +324,27 @@ void SdlHost::DispatchMessages() {
   if (gate_.ShouldPresent(now, surface_)) Present();
 }
 
+void SdlHost::WaitForMessages(uint32_t untilMs) {
+  // Whole milliseconds are spent in the event queue, which any event ends; the last two
+  // on the clock itself, so the caller's next reading is the one it waits for.  (SDL
+  // counts its timeout on a clock of its own whose milliseconds start elsewhere, and may
+  // end up to one of them late.)
+  for (;;) {
+    const int32_t left = static_cast<int32_t>(untilMs - MonotonicMilliseconds());
+    if (left <= 0) return;
+    if (left <= 2) {
+      SleepUntilMonotonicMillisecond(untilMs);
+      return;
+    }
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, left - 2) == 1) {
+      bool closed = false;
+      HandleEvent(e, closed);
+      return;
+    }
+  }
+}
+
 void SdlHost::HandleEvent(const SDL_Event& e, bool& closed) {
   switch (e.type) {
     case SDL_QUIT:
@@ -359,7 +390,7 @@ void SdlHost::RunCloseHandler(bool& closed) {
 }
 
 void SdlHost::Present() {
-  SDL_UpdateTexture(texture_, nullptr, surface_.pixels().data(),
+  SDL_UpdateTexture(texture_, nullptr, std::as_const(surface_).pixels().data(),
                     static_cast<int>(kGameSize * sizeof(gfx::Pixel)));
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
@@ -554,9 +585,10 @@ void SdlHost::CoverDesktopByHand() {
 
 }  // namespace
 
-std::unique_ptr<Host> CreateSdlHost(const char* caption) {
+std::unique_ptr<Host> CreateSdlHost(const char* caption, std::function<std::string(const std::string&)> waveFile) {
   auto sdl = std::make_unique<SdlHost>(caption);
   if (!sdl->ok()) return nullptr;
+  sdl->SetWaveFiles(std::move(waveFile));
   return sdl;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 
 namespace host {
 
@@ -31,13 +30,6 @@ std::vector<uint32_t> IconArgb(const gfx::Bitmap& picture, const gfx::Bitmap& ma
   for (size_t i = 0; i < argb.size(); ++i)
     argb[i] = mask.pixels()[i] == gfx::kBlack ? (0xFF000000u | (picture.pixels()[i] & 0xFFFFFFu)) : 0;
   return argb;
-}
-
-uint32_t MonotonicMilliseconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
-                               static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }
 
 }  // namespace host

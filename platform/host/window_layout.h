@@ -35,7 +35,4 @@ PictureRect PlacePicture(int outW, int outH, int screenW, int screenH);
 // picture's or the picture is empty or larger than 256 by 256.
 std::vector<uint32_t> IconArgb(const gfx::Bitmap& picture, const gfx::Bitmap& mask);
 
-// The millisecond clock: time since the system started, 32 bits, wrapping.
-uint32_t MonotonicMilliseconds();
-
 }  // namespace host

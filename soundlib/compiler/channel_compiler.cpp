@@ -34,9 +34,9 @@ int32_t VolumeShiftOf(ChipMode mode) { return mode == ChipMode::kGameboy ? 0 : 4
 }  // namespace
 
 ChannelCompiler::ChannelCompiler(SourceReader& reader, const SongHeader& header,
-                                 ChannelBuffers& buffers)
+                                 ChannelBuffers& buffers, WarningLog* warnings)
     : in_(reader), song_(header), out_(buffers),
-      volume_step_shift_(VolumeShiftOf(header.chip_mode)) {}
+      volume_step_shift_(VolumeShiftOf(header.chip_mode)), warnings_(warnings) {}
 
 int32_t ChannelCompiler::Run() {
   for (int32_t i = 0; i < song_.channel_count; ++i) {
@@ -44,6 +44,7 @@ int32_t ChannelCompiler::Run() {
     if (status == 0 && out_.Failed()) status = kOutOfMemory;
     if (status != 0) return status;
   }
+  WarnSilentSines();
   return 0;
 }
 
@@ -53,6 +54,7 @@ int32_t ChannelCompiler::Channel(int32_t index) {
   state_ = ChannelCompileState{};
   state_.channel = index;
   WriteChipSetUp();
+  StartVoiceModel();
   for (;;) {
     int32_t c = in_.NextNonBlank();
     if (c == kEndOfSection) {
@@ -109,8 +111,10 @@ int32_t ChannelCompiler::Command(int32_t c) {
     case 'k': return SingleByte(drb::kDetune, {-128, 127}, kDetuneValue);
     case 'm':
       return in_.NextNonBlank() == 'p' ? Lfo() : kNotACommand;
-    case 'n':
-      return in_.NextNonBlank() == 'a' ? Envelope() : kNotACommand;
+    case 'n': {
+      ReaderPosition at = in_.LastTaken();
+      return in_.NextNonBlank() == 'a' ? Envelope(at) : kNotACommand;
+    }
     case 'x': return Modes();
     case '@': return AtSign();
     case '%': return VoiceType();
@@ -119,6 +123,8 @@ int32_t ChannelCompiler::Command(int32_t c) {
 }
 
 int32_t ChannelCompiler::NoteOrRest(int32_t letter) {
+  bool check = letter != 'r' && NoteNeedsCheck();
+  ReaderPosition note = check ? in_.LastTaken() : ReaderPosition{};
   int32_t accidental = 0;
   int32_t c = in_.Peek();
   if (c == '#' || c == '+' || c == '-') {
@@ -126,12 +132,16 @@ int32_t ChannelCompiler::NoteOrRest(int32_t letter) {
     accidental = c == '-' ? -1 : 1;
   }
   int64_t total;
-  int32_t status = TotalLength(&total);
+  ReaderPosition dropped_minus;
+  bool check_sign = accidental != 0 && letter != 'r' && warnings_ != nullptr;
+  int32_t status = TotalLength(&total, check_sign ? &dropped_minus : nullptr);
   if (status != 0) return status;
   if (letter == 'r') {
     Put(drb::kRest);
     return WriteLength(total);
   }
+  if (check) CheckNote(note);
+  if (dropped_minus.line != 0) CheckAccidental(letter, c, dropped_minus);
   Put(static_cast<uint8_t>(kNoteSemitones[letter - 'a'] + 12 * state_.octave + accidental));
   int64_t on = total * state_.gate / 16;
   int64_t off = total - on;
@@ -142,10 +152,15 @@ int32_t ChannelCompiler::NoteOrRest(int32_t letter) {
 }
 
 // Length groups joined by '^', each an optional number and any number of dots.
-int32_t ChannelCompiler::TotalLength(int64_t* ticks) {
+int32_t ChannelCompiler::TotalLength(int64_t* ticks, ReaderPosition* dropped_minus) {
   int64_t total = 0;
   do {
     ReadNumberResult n = in_.ReadNumber();
+    if (dropped_minus != nullptr) {
+      // Only the first group can follow the sign: "e--" means "e-" and a lost '-'.
+      if (n.dropped_minus) *dropped_minus = in_.LastTaken();
+      dropped_minus = nullptr;
+    }
     int32_t length = n.has_digits ? n.value : state_.default_length;
     if (length < 1 || length > 1024) return kLengthValue;
     int32_t dots = 0;

@@ -1,11 +1,15 @@
 // The channel pass: every channel section's commands into its own byte-code stream.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstdint>
+#include <vector>
 
 #include "soundlib/compiler/channel_buffers.h"
 #include "soundlib/compiler/song_header.h"
 #include "soundlib/compiler/source_reader.h"
+#include "soundlib/compiler/warning_log.h"
 
 namespace npdrx::compiler {
 
@@ -21,11 +25,22 @@ struct ChannelCompileState {
   int32_t volume_up = 1;
   int32_t volume_down = 1;
   ReaderPosition loop_opened[16] = {};  // where each open "/:" stands, for error reports
+
+  // The voice as the sequencer will have set it up when a note plays, for the warnings.
+  int32_t voice_type = 0;
+  int32_t wave_param = 0;
+  ReaderPosition wave_chosen_at = {};  // the '@' or '%' that chose the wave number; none: the start
+  bool sine_routed_away = false;       // an "@n" sent the sine voice into a modulation buffer
+  int32_t sine_route_value = 0;
+  ReaderPosition sine_route_at = {};
+  bool voice_checked = false;  // a note has been checked since the model last changed
 };
 
 class ChannelCompiler {
  public:
-  ChannelCompiler(SourceReader& reader, const SongHeader& header, ChannelBuffers& buffers);
+  // `warnings` may be null: then nothing is checked beyond what the bytes need.
+  ChannelCompiler(SourceReader& reader, const SongHeader& header, ChannelBuffers& buffers,
+                  WarningLog* warnings = nullptr);
 
   // Compiles channels 1..count; returns 0 or the status of the first failure.
   int32_t Run();
@@ -55,7 +70,8 @@ class ChannelCompiler {
 
   // Notes, lengths, octaves, tempo and loops.
   int32_t NoteOrRest(int32_t letter);
-  int32_t TotalLength(int64_t* ticks);
+  // `dropped_minus`, when not null, is set to the '-' the first length lost (else left).
+  int32_t TotalLength(int64_t* ticks, ReaderPosition* dropped_minus);
   int32_t WriteLength(int64_t ticks);
   int32_t DefaultLength();
   int32_t Octave();
@@ -72,12 +88,27 @@ class ChannelCompiler {
   int32_t SingleByte(uint8_t code, Range range, int32_t error);
   int32_t ReleaseSweep();
   int32_t Lfo();
-  int32_t Envelope();
+  int32_t Envelope(const ReaderPosition& at);
   int32_t Modes();
   int32_t Routing(uint8_t code, Range high, Range low, int32_t error);
   int32_t AtSign();
   int32_t WaveParam();
   int32_t VoiceType();
+  // Warnings (channel_warnings.cpp), from a model of the voice each note plays on.
+  void StartVoiceModel();
+  void TrackVoiceType(int32_t value, const ReaderPosition& at);
+  void TrackWaveParam(int32_t value, const ReaderPosition& at);
+  void TrackModulation(int32_t depth, int32_t source);
+  void TrackOutput();
+  bool NoteNeedsCheck() const {
+    return warnings_ != nullptr && !state_.voice_checked &&
+           (state_.voice_type == 4 || state_.voice_type == 14 || state_.sine_routed_away);
+  }
+  void CheckNote(const ReaderPosition& note);
+  void CheckAccidental(int32_t letter, int32_t sign, const ReaderPosition& dropped_minus);
+  void CheckEnvelope(int32_t table, int32_t speed, const ReaderPosition& at);
+  void WarnSilentSines();
+
   // "first[,second]"; false when a value is out of range or the first is missing.
   bool ReadPair(Range first, Range second, Pair* pair);
   // A number or, without digits, `fallback`; false when out of range.
@@ -101,6 +132,19 @@ class ChannelCompiler {
   ChannelCompileState state_;
   // Outlives the channel: the step of "(" and ")" follows the song's last "v" or "@v".
   int32_t volume_step_shift_;
+
+  WarningLog* warnings_;
+  // A sine voice sent into a modulation buffer while it plays notes: silent unless a later
+  // channel takes modulation from that buffer, which only the whole song shows.
+  struct RoutedSine {
+    int32_t channel;
+    int32_t buffer;  // -1: none of the four
+    int32_t value;
+    ReaderPosition at;
+  };
+  std::vector<RoutedSine> routed_sines_;
+  std::array<uint32_t, 27> modulated_from_ = {};  // per channel, bit k: modulated from buffer k
+  std::bitset<256> defined_waves_;
 };
 
 }  // namespace npdrx::compiler

@@ -1,14 +1,103 @@
 #include "soundlib/compiler/diagnostic.h"
 
-#include <cstdint>
+#include <algorithm>
 
 #include "soundlib/compiler/compile_status.h"
+#include "soundlib/compiler/compile_warnings.h"
+#include "soundlib/compiler/display_width.h"
 
 namespace npdrx {
 namespace {
 
-// Line `number` (1-based) of the text, split at LF, CR LF and CR like the compiler does.
-std::string SourceLine(const uint8_t* p, size_t length, int32_t number) {
+// Characters a terminal would act on, or would show as nothing while they change how the
+// text around them reads.
+bool NeedsEscape(const Utf8Char& c) {
+  if (!c.valid) return true;
+  char32_t u = c.code;
+  if (u == '\t') return false;
+  if (u < 0x20 || u == 0x7F) return true;              // C0 controls and DEL: ESC starts sequences
+  if (u >= 0x80 && u <= 0x9F) return true;             // C1 controls: CSI and friends
+  if (u == 0xFEFF || u == 0x061C) return true;         // byte-order mark, Arabic letter mark
+  if (u >= 0x200E && u <= 0x200F) return true;         // left-to-right and right-to-left marks
+  if (u >= 0x2028 && u <= 0x202E) return true;         // line/paragraph separators, embeddings
+  if (u >= 0x2066 && u <= 0x2069) return true;         // isolates
+  return false;
+}
+
+void AppendEscapedBytes(const uint8_t* p, int bytes, std::string* out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int k = 0; k < bytes; ++k) {
+    *out += "\\x";
+    *out += kHex[p[k] >> 4];
+    *out += kHex[p[k] & 15];
+  }
+}
+
+// Lines longer than this are shown as a window around the place, marked "..." at the cuts:
+// a hostile one-line song must not turn each diagnostic into megabytes.
+constexpr size_t kShownLineBytes = 480;
+
+// One source line as shown, and the caret line's filler up to the character that holds
+// byte `target` (the caret goes right after it; `column` is that character's 1-based
+// number in the line, counting on past the end one per byte).
+struct ShownLine {
+  std::string text;
+  std::string filler;
+  int32_t column = 0;
+};
+
+ShownLine ShowLine(const uint8_t* p, size_t length, size_t target) {
+  size_t from = 0, to = length;
+  if (length > kShownLineBytes) {
+    size_t centre = std::min(target, length);
+    from = centre > kShownLineBytes / 2 ? centre - kShownLineBytes / 2 : 0;
+    to = std::min(length, from + kShownLineBytes);
+  }
+  ShownLine shown;
+  if (from > 0) {
+    shown.text = "...";
+    shown.filler = "   ";
+  }
+  int32_t chars = 0;
+  bool reached = false;
+  for (size_t i = 0; i < length;) {
+    Utf8Char c = DecodeUtf8(p + i, length - i);
+    size_t next = i + static_cast<size_t>(c.bytes);
+    if (!reached && next > target) {
+      reached = true;
+      shown.column = chars + 1;
+    }
+    if (i >= from && i < to) {
+      size_t before = shown.text.size();
+      if (NeedsEscape(c)) {
+        AppendEscapedBytes(p + i, c.bytes, &shown.text);
+        if (!reached) shown.filler.append(shown.text.size() - before, ' ');
+      } else {
+        shown.text.append(reinterpret_cast<const char*>(p + i), static_cast<size_t>(c.bytes));
+        // A tab under a tab lands on the same tab stop whatever the terminal's setting.
+        if (!reached) {
+          if (c.code == '\t')
+            shown.filler += '\t';
+          else
+            shown.filler.append(static_cast<size_t>(DisplayWidth(c.code)), ' ');
+        }
+      }
+    }
+    ++chars;
+    i = next;
+  }
+  if (to < length) shown.text += "...";
+  if (!reached) {
+    size_t past = target - length;
+    shown.column = chars + static_cast<int32_t>(past) + 1;
+    shown.filler.append(std::min(past, kShownLineBytes), ' ');
+  }
+  return shown;
+}
+
+// Line `number` (1-based) of the text, split at LF, CR LF and CR as the compiler splits it.
+// False when the text has fewer lines.
+bool FindLine(const uint8_t* p, size_t length, int32_t number, size_t* start, size_t* end) {
   int32_t line = 1;
   size_t i = 0;
   while (line < number && i < length) {
@@ -18,46 +107,127 @@ std::string SourceLine(const uint8_t* p, size_t length, int32_t number) {
     }
     ++i;
   }
-  std::string out;
-  if (line != number) return out;
-  for (; i < length && p[i] != '\r' && p[i] != '\n' && p[i] != 0; ++i) out += static_cast<char>(p[i]);
-  return out;
+  if (line != number) return false;
+  *start = i;
+  while (i < length && p[i] != '\r' && p[i] != '\n') ++i;
+  *end = i;
+  return true;
 }
 
-// "file:line:column: kind: message", the source line, and a caret under the column.
-std::string Place(const std::string& file_name, const uint8_t* text, size_t length, int32_t line,
-                  int32_t column, const std::string& kind_and_message) {
-  std::string out = file_name;
-  if (line > 0) out += ":" + std::to_string(line) + ":" + std::to_string(column);
-  out += ": " + kind_and_message + "\n";
-  if (line <= 0) return out;
-  std::string source = SourceLine(text, length, line);
-  out += "  " + source + "\n";
-  if (column > 0) {
-    std::string caret = "  ";
-    // Keep tabs so the caret lines up under the same character.
-    for (int32_t k = 0; k + 1 < column && k < static_cast<int32_t>(source.size()); ++k)
-      caret += source[k] == '\t' ? '\t' : ' ';
-    out += caret + "^\n";
+const char* KindWord(DiagnosticKind kind) {
+  switch (kind) {
+    case DiagnosticKind::kError: return "error";
+    case DiagnosticKind::kWarning: return "warning";
+    case DiagnosticKind::kNote: return "note";
   }
-  return out;
+  return "error";
+}
+
+void AppendDiagnostic(const std::string& file_name, const uint8_t* text, size_t length,
+                      const Diagnostic& d, std::string* out) {
+  size_t start = 0, end = 0;
+  bool has_line = d.line > 0 && text != nullptr && FindLine(text, length, d.line, &start, &end);
+  ShownLine shown;
+  if (has_line) shown = ShowLine(text + start, end - start, d.column > 0 ? static_cast<size_t>(d.column - 1) : 0);
+  *out += EscapeForTerminal(file_name);
+  if (d.line > 0) {
+    *out += ':';
+    *out += std::to_string(d.line);
+    if (d.column > 0) {
+      *out += ':';
+      *out += std::to_string(has_line ? shown.column : d.column);
+    }
+  }
+  *out += ": ";
+  *out += KindWord(d.kind);
+  *out += ": ";
+  *out += d.message;
+  if (!d.tag.empty()) {
+    *out += " [";
+    *out += d.tag;
+    *out += ']';
+  }
+  *out += '\n';
+  if (!has_line) return;
+  *out += "  ";
+  *out += shown.text;
+  *out += '\n';
+  if (d.column <= 0) return;
+  *out += "  ";
+  *out += shown.filler;
+  *out += "^\n";
+}
+
+bool Reported(const CompileWarning& w, const ReportOptions& options) {
+  return options.warnings && (options.silenced >> static_cast<int>(w.kind) & 1) == 0;
 }
 
 }  // namespace
 
+std::string EscapeForTerminal(const std::string& text) {
+  std::string out;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    Utf8Char c = DecodeUtf8(p + i, text.size() - i);
+    if (NeedsEscape(c) || c.code == '\t')
+      AppendEscapedBytes(p + i, c.bytes, &out);
+    else
+      out.append(text, i, static_cast<size_t>(c.bytes));
+    i += static_cast<size_t>(c.bytes);
+  }
+  return out;
+}
+
+std::string FormatDiagnostics(const std::string& file_name, const void* text, size_t length,
+                              const std::vector<Diagnostic>& diagnostics) {
+  std::string out;
+  for (const Diagnostic& d : diagnostics)
+    AppendDiagnostic(file_name, static_cast<const uint8_t*>(text), length, d, &out);
+  return out;
+}
+
+size_t ReportedWarnings(const SourceCompiler& compiler, ReportOptions options) {
+  size_t count = 0;
+  for (const CompileWarning& w : compiler.Warnings()) count += Reported(w, options);
+  return count;
+}
+
+std::vector<Diagnostic> CompileDiagnostics(const SourceCompiler& compiler, ReportOptions options) {
+  std::vector<Diagnostic> out;
+  if (options.warnings) {
+    for (const CompileWarning& w : compiler.Warnings()) {
+      if (!Reported(w, options)) continue;
+      std::string name = WarningName(w.kind);
+      if (options.warnings_as_errors)
+        out.push_back({DiagnosticKind::kError, w.line, w.column, w.message, "-Werror=" + name});
+      else
+        out.push_back({DiagnosticKind::kWarning, w.line, w.column, w.message, "-W" + name});
+    }
+    if (compiler.WarningsTruncated())
+      out.push_back({DiagnosticKind::kNote, 0, 0,
+                     "more warnings were found; only the first " + std::to_string(compiler.Warnings().size()) +
+                         " are shown",
+                     ""});
+  }
+  int32_t status = compiler.CompileStatus();
+  if (status == kCompiled) return out;
+  out.push_back({DiagnosticKind::kError, compiler.DiagnosticLine(), compiler.DiagnosticColumn(),
+                 compiler.ErrorMessage(), std::to_string(status)});
+  for (const CompileNote& note : compiler.ErrorNotes())
+    out.push_back({DiagnosticKind::kNote, note.line, note.column, note.message, ""});
+  return out;
+}
+
+std::string FormatCompileReport(const std::string& file_name, const void* text, size_t length,
+                                const SourceCompiler& compiler, ReportOptions options) {
+  return FormatDiagnostics(file_name, text, length, CompileDiagnostics(compiler, options));
+}
+
 std::string FormatCompileError(const std::string& file_name, const void* text, size_t length,
                                const SourceCompiler& compiler) {
-  int32_t status = compiler.CompileStatus();
-  if (status == kCompiled) return "";
-  const uint8_t* bytes = static_cast<const uint8_t*>(text);
-  std::string message =
-      std::string("error: ") + CompileStatusMessage(status) + " [" + std::to_string(status) + "]";
-  std::string out = Place(file_name, bytes, length, compiler.DiagnosticLine(),
-                          compiler.DiagnosticColumn(), message);
-  if (compiler.NoteLine() > 0)
-    out += Place(file_name, bytes, length, compiler.NoteLine(), compiler.NoteColumn(),
-                 "note: the loop opened here");
-  return out;
+  ReportOptions errors_only;
+  errors_only.warnings = false;
+  return FormatCompileReport(file_name, text, length, compiler, errors_only);
 }
 
 }  // namespace npdrx

@@ -1,16 +1,64 @@
-// Compiler errors the way song writers read them: "file:line:column: error: message [code]",
-// the source line and a caret. The library itself reports only the status.
+// Compiler findings the way song writers read them:
+//
+//   song.drx:4:7: error: tempo must be between 1 and 512 [-520]
+//     t600 c
+//        ^
+//
+// The line is shown as a terminal can show it safely: a control byte (an escape sequence's
+// ESC included), a byte that is not UTF-8 and the invisible characters that reorder or hide
+// text (byte-order mark, bidirectional controls) are written as \xNN, two lower-case hex
+// digits per byte; tabs stay tabs. Columns count characters (a tab and a CJK character are
+// one each); the caret line repeats the tabs and gives wide characters two cells, so the
+// caret stands under the character in any terminal. The library itself reports only the
+// status; this is for tools (drx, editors, the playground).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "soundlib/compiler/source_compiler.h"
 
 namespace npdrx {
 
-// `text` is the source the compiler was given; returns "" when it compiled.
+enum class DiagnosticKind { kError, kWarning, kNote };
+
+struct Diagnostic {
+  DiagnosticKind kind = DiagnosticKind::kError;
+  int32_t line = 0;    // 1-based; 0: about the whole song, no place is shown
+  int32_t column = 0;  // 1-based byte in that line of the text; 0: the line without a caret
+  std::string message;
+  std::string tag;  // shown in brackets after the message ("-520", "-Wunclosed-repeat"); may be empty
+};
+
+// "file:line:column: kind: message [tag]", then the source line and a caret, for each
+// diagnostic in order. `text` is the source the positions refer to.
+std::string FormatDiagnostics(const std::string& file_name, const void* text, size_t length,
+                              const std::vector<Diagnostic>& diagnostics);
+
+// `text` with everything a terminal would act on or hide written as \xNN (see above).
+std::string EscapeForTerminal(const std::string& text);
+
+struct ReportOptions {
+  bool warnings = true;             // false: leave the warnings out (-w)
+  bool warnings_as_errors = false;  // report warnings as errors (-Werror)
+  uint32_t silenced = 0;            // bit k: leave out the warnings of WarningKind k (-Wno-NAME)
+};
+
+// How many of the compiler's warnings the options let through.
+size_t ReportedWarnings(const SourceCompiler& compiler, ReportOptions options);
+
+// What the compiler found, in reading order: its warnings (as options say), then its
+// error with the notes that explain it.
+std::vector<Diagnostic> CompileDiagnostics(const SourceCompiler& compiler, ReportOptions options = {});
+
+// The compiler's error and its notes as text; "" when it compiled.
 std::string FormatCompileError(const std::string& file_name, const void* text, size_t length,
                                const SourceCompiler& compiler);
+
+// Warnings and error together, as FormatDiagnostics writes them.
+std::string FormatCompileReport(const std::string& file_name, const void* text, size_t length,
+                                const SourceCompiler& compiler, ReportOptions options = {});
 
 }  // namespace npdrx

@@ -1,6 +1,7 @@
 #include "soundlib/compiler/header_pass.h"
 
 #include <cstdint>
+#include <string>
 
 #include "soundlib/compiler/compile_status.h"
 
@@ -15,13 +16,15 @@ bool InSignedByteRange(int32_t v) { return v >= -128 && v <= 127; }
 
 class HeaderPass {
  public:
-  HeaderPass(SourceReader& reader, SongHeader& header) : in_(reader), song_(header) {}
+  HeaderPass(SourceReader& reader, SongHeader& header, HeaderPlaces& places)
+      : in_(reader), song_(header), places_(places) {}
 
   int32_t Run() {
     for (;;) {
       int32_t c = in_.NextNonBlank();
       if (c == kEndOfSection) return 0;
       if (c != '#') return kHeaderSyntax;
+      directive_at_ = in_.LastTaken();
       int32_t status = Directive();
       if (status != 0) return status;
     }
@@ -59,6 +62,7 @@ class HeaderPass {
     ReadNumberResult n = in_.ReadNumber();
     if (!n.has_digits || n.value <= 0) return kChannelCountValue;
     song_.channel_count = n.value;
+    places_.channel_count = directive_at_;
     return 0;
   }
 
@@ -84,6 +88,7 @@ class HeaderPass {
       DefinitionRecord wave = {0, static_cast<uint8_t>(kWaveValues)};
       for (int8_t v : kFamicomTriangle) wave.push_back(static_cast<uint8_t>(v));
       song_.waves.push_back(std::move(wave));
+      places_.waves.push_back({});
     }
     return 0;
   }
@@ -135,6 +140,7 @@ class HeaderPass {
     if (records->size() >= kMaxRecords) return kListSyntax;
     record[1] = static_cast<uint8_t>(record.size() - 2);
     records->push_back(std::move(record));
+    if (is_wave) places_.waves.push_back(directive_at_);
     return 0;
   }
 
@@ -176,16 +182,47 @@ class HeaderPass {
 
   SourceReader& in_;
   SongHeader& song_;
+  HeaderPlaces& places_;
+  ReaderPosition directive_at_;  // the '#' of the directive being read
 };
 
 }  // namespace
 
-int32_t RunHeaderPass(const SectionIndex& index, SourceReader& reader, SongHeader& header) {
+int32_t RunHeaderPass(const SectionIndex& index, SourceReader& reader, SongHeader& header,
+                      HeaderPlaces* places) {
   if (index.Highest() >= 0) reader.SelectSection(0);
   header.title.clear();
   header.channel_count = -1;
   header.waves.clear();
-  return HeaderPass(reader, header).Run();
+  HeaderPlaces unused;
+  HeaderPlaces& kept = places ? *places : unused;
+  kept = HeaderPlaces{};
+  return HeaderPass(reader, header, kept).Run();
+}
+
+// A FAMICOM song has voice type 4 only in channel C, which refuses '@': only wave 0 plays.
+void WarnAboutHeader(const SongHeader& header, const HeaderPlaces& places, WarningLog& log) {
+  if (header.chip_mode != ChipMode::kFamicom) return;
+  for (size_t i = 0; i < header.waves.size() && i < places.waves.size(); ++i) {
+    if (places.waves[i].line == 0) continue;  // the built-in triangle
+    int number = header.waves[i][0];
+    if (number != 0) {
+      std::string wave = std::to_string(number);
+      log.Add(WarningKind::kFamicomWave, places.waves[i],
+              "'#WAV " + wave + "' is never played: a '#PRAGMA FAMICOM' song plays only "
+              "wave 0, on channel C");
+      continue;
+    }
+    // The loader keeps the last record of a number; FAMICOM's triangle is one when it comes later.
+    for (size_t later = i + 1; later < header.waves.size() && later < places.waves.size(); ++later) {
+      if (header.waves[later][0] != 0) continue;
+      if (places.waves[later].line == 0)
+        log.Add(WarningKind::kFamicomWave, places.waves[i],
+                "'#WAV 0' is replaced by the triangle that '#PRAGMA FAMICOM' defines after it; put "
+                "the '#WAV 0' after the '#PRAGMA' to play it");
+      break;
+    }
+  }
 }
 
 }  // namespace npdrx::compiler

@@ -137,4 +137,11 @@ class Preparation {
 
 PreparationResult PrepareText(uint8_t* copy, size_t length) { return Preparation(copy, length).Run(); }
 
+int32_t EditorColumn(const uint8_t* copy, const uint8_t* text, size_t size, const uint8_t* line_start,
+                     int32_t column) {
+  size_t offset = static_cast<size_t>(line_start - copy);
+  bool after_cr_lf = offset > 0 && offset < size && text[offset - 1] == '\r' && text[offset] == '\n';
+  return after_cr_lf ? column - 1 : column;
+}
+
 }  // namespace npdrx::compiler

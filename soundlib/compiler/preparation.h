@@ -17,4 +17,10 @@ struct PreparationResult {
 // bytes; afterwards every line ends in CR and the text ends in LF LF.
 PreparationResult PrepareText(uint8_t* copy, size_t length);
 
+// The 1-based byte column in the text as given of the byte at `column` (1-based) of the
+// prepared line that starts at `line_start` in `copy`: a line after a CR LF starts at the
+// zero the LF became, one byte before the editor's line.
+int32_t EditorColumn(const uint8_t* copy, const uint8_t* text, size_t size, const uint8_t* line_start,
+                     int32_t column);
+
 }  // namespace npdrx::compiler

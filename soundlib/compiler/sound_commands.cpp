@@ -141,9 +141,10 @@ int32_t ChannelCompiler::Lfo() {
   return 0;
 }
 
-int32_t ChannelCompiler::Envelope() {
+int32_t ChannelCompiler::Envelope(const ReaderPosition& at) {
   Pair pair;
   if (!ReadPair({0, 255}, {0, 255}, &pair)) return kEnvelopeValue;
+  CheckEnvelope(pair.first.value, pair.second.value, at);
   Put(drb::kEnvelope);
   Put(static_cast<uint8_t>(pair.first.value));
   Put(static_cast<uint8_t>(pair.second.value));
@@ -162,6 +163,10 @@ int32_t ChannelCompiler::Modes() {
 int32_t ChannelCompiler::Routing(uint8_t code, Range high, Range low, int32_t error) {
   Pair pair;
   if (!ReadPair(high, low, &pair)) return error;
+  if (code == drb::kModulation)
+    TrackModulation(pair.first.value, pair.second.value);
+  else
+    TrackOutput();
   Put(code);
   Put(static_cast<uint8_t>(pair.first.value * 16 + pair.second.value));
   return 0;
@@ -183,6 +188,7 @@ int32_t ChannelCompiler::AtSign() {
 }
 
 int32_t ChannelCompiler::WaveParam() {
+  ReaderPosition at = warnings_ ? in_.LastTaken() : ReaderPosition{};
   int32_t value;
   if (!ReadOptional(0, {0, 255}, &value)) return kWaveParamValue;
   if (song_.chip_mode == ChipMode::kFamicom) {
@@ -192,13 +198,20 @@ int32_t ChannelCompiler::WaveParam() {
   }
   Put(drb::kWaveParam);
   Put(static_cast<uint8_t>(value));
+  TrackWaveParam(value, at);
   return 0;
 }
 
 int32_t ChannelCompiler::VoiceType() {
   // A FAMICOM song's voices are fixed by its chip set-up.
   if (song_.chip_mode == ChipMode::kFamicom) return kVoiceTypeValue;
-  return SingleByte(drb::kVoiceType, {0, 255}, kVoiceTypeValue);
+  ReaderPosition at = warnings_ ? in_.LastTaken() : ReaderPosition{};
+  int32_t value;
+  if (!ReadOptional(0, {0, 255}, &value)) return kVoiceTypeValue;
+  Put(drb::kVoiceType);
+  Put(static_cast<uint8_t>(value));
+  TrackVoiceType(value, at);
+  return 0;
 }
 
 }  // namespace npdrx::compiler

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "soundlib/compiler/channel_buffers.h"
 #include "soundlib/compiler/channel_compiler.h"
@@ -11,7 +12,10 @@
 #include "soundlib/compiler/section_index.h"
 #include "soundlib/compiler/song_header.h"
 #include "soundlib/compiler/source_reader.h"
+#include "soundlib/compiler/text_encoding.h"
+#include "soundlib/compiler/warning_log.h"
 #include "soundlib/engine/byte_codes.h"
+#include "soundlib/engine/song_limits.h"
 
 namespace npdrx {
 
@@ -91,6 +95,13 @@ void SourceCompiler::Compile(const uint8_t* text, int32_t length) {
   if (text == nullptr) return;
   // A negative length holds no text.
   size_t size = length > 0 ? static_cast<size_t>(length) : 0;
+  // Past the source bound the text is refused as too large to hold, before it is copied.
+  if (size > kMaxSongSourceBytes) {
+    status_ = kOutOfMemory;
+    error_message_ = std::string("the text is larger than ") + std::to_string(kMaxSongSourceBytes >> 20) +
+                     " MiB, more than any song's source may hold";
+    return;
+  }
   std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[size + 2]);
   if (!copy) {
     status_ = kOutOfMemory;
@@ -99,12 +110,16 @@ void SourceCompiler::Compile(const uint8_t* text, int32_t length) {
   std::memcpy(copy.get(), text, size);
   copy[size] = 0;
   copy[size + 1] = 0;
+  compiler::WarningLog log(copy.get(), text, size);
+  RunPasses(copy.get(), text, size, log);
+  warnings_ = log.Sorted();
+  warnings_truncated_ = log.Truncated();
+  if (status_ != kCompiled) ExplainEncoding(text, size);
+}
 
-  // A line that began with the zero left by a CR LF starts one byte early.
+void SourceCompiler::RunPasses(uint8_t* copy, const uint8_t* text, size_t size, compiler::WarningLog& log) {
   auto editor_column = [&](const uint8_t* line_start, int32_t column) {
-    size_t offset = static_cast<size_t>(line_start - copy.get());
-    bool after_cr_lf = offset > 0 && offset < size && text[offset - 1] == '\r' && text[offset] == '\n';
-    return after_cr_lf ? column - 1 : column;
+    return compiler::EditorColumn(copy, text, size, line_start, column);
   };
   auto finish = [&](int32_t status, int32_t line, int32_t column) {
     status_ = status;
@@ -112,7 +127,7 @@ void SourceCompiler::Compile(const uint8_t* text, int32_t length) {
     error_column_ = column;
   };
 
-  compiler::PreparationResult prepared = compiler::PrepareText(copy.get(), size);
+  compiler::PreparationResult prepared = compiler::PrepareText(copy, size);
   if (prepared.status != 0) {
     finish(prepared.status, prepared.line, prepared.column);
     diagnostic_line_ = prepared.line;
@@ -123,10 +138,10 @@ void SourceCompiler::Compile(const uint8_t* text, int32_t length) {
   compiler::SectionIndex index;
   int32_t bad_line = 0;
   const uint8_t* bad_letter = nullptr;
-  if (index.Build(copy.get(), prepared.text_end, &bad_line, &bad_letter) != 0) {
+  if (index.Build(copy, prepared.text_end, &bad_line, &bad_letter) != 0) {
     finish(kBadChannelLetter, bad_line, 0);
     const uint8_t* line_start = bad_letter;
-    while (line_start > copy.get() && line_start[-1] != '\r') --line_start;
+    while (line_start > copy && line_start[-1] != '\r') --line_start;
     diagnostic_line_ = bad_line;
     diagnostic_column_ = editor_column(line_start, static_cast<int32_t>(bad_letter - line_start) + 1);
     return;
@@ -134,6 +149,7 @@ void SourceCompiler::Compile(const uint8_t* text, int32_t length) {
 
   compiler::SourceReader reader(index);
   reader.SetTextLength(size);
+  reader.SetWarningLog(&log);
   auto fail_at_reader = [&](int32_t status) {
     compiler::ReaderPosition now = reader.Position();
     finish(status, now.line, now.column);
@@ -146,26 +162,107 @@ void SourceCompiler::Compile(const uint8_t* text, int32_t length) {
     return reader.ReplayBudgetExceeded() ? kOutOfMemory : status;
   };
   SongHeader header;
-  int32_t status = reader_status(compiler::RunHeaderPass(index, reader, header));
+  compiler::HeaderPlaces places;
+  int32_t status = reader_status(compiler::RunHeaderPass(index, reader, header, &places));
   if (status != 0) return fail_at_reader(status);
   chip_mode_ = static_cast<int32_t>(header.chip_mode);
+  compiler::WarnAboutHeader(header, places, log);
   status = CheckSong(header, index.Highest());
-  if (status != 0) return finish(status, 0, 0);
+  if (status != 0) {
+    finish(status, 0, 0);
+    ExplainSongCheck(header, places, index, copy, text, size);
+    return;
+  }
 
   ChannelBuffers buffers;
   if (!buffers.Create(header.channel_count)) return finish(kOutOfMemory, 0, 0);
-  compiler::ChannelCompiler channels(reader, header, buffers);
+  compiler::ChannelCompiler channels(reader, header, buffers, &log);
   status = reader_status(channels.Run());
   if (status == kLoopNotClosed) {
     compiler::ReaderPosition opened = channels.InnermostOpenLoop();
     note_line_ = opened.line;
     note_column_ = opened.line_start ? editor_column(opened.line_start, opened.column) : 0;
+    if (note_line_ > 0) notes_.push_back({note_line_, note_column_, "the loop opened here"});
   }
   if (status != 0) return fail_at_reader(status);
 
   status = AssembleImage({header, buffers});
   if (status != 0) return finish(status, 0, 0);
   finish(kCompiled, 0, 0);
+}
+
+std::string SourceCompiler::ErrorMessage() const {
+  if (status_ == kCompiled) return "";
+  return error_message_.empty() ? CompileStatusMessage(status_) : error_message_;
+}
+
+namespace {
+
+std::string ChannelBlock(int section) { return std::string("'#") + static_cast<char>('A' + section - 1) + "'"; }
+
+// Where the '#' of the channel line that starts at `line_start` stood before the index
+// blanked it and its letter.
+int32_t HashColumn(const uint8_t* copy, const uint8_t* text, size_t size, const uint8_t* line_start) {
+  size_t k = static_cast<size_t>(line_start - copy);
+  while (k < size && (copy[k] == 0 || text[k] != '#')) ++k;
+  return compiler::EditorColumn(copy, text, size, line_start, static_cast<int32_t>(k - (line_start - copy)) + 1);
+}
+
+}  // namespace
+
+// The song checks have no place of their own; the message says which rule the song breaks
+// and the notes point at the directive and the block involved.
+void SourceCompiler::ExplainSongCheck(const SongHeader& header, const compiler::HeaderPlaces& places,
+                                      const compiler::SectionIndex& index, const uint8_t* copy,
+                                      const uint8_t* text, size_t size) {
+  if (status_ != kChannelLetterMismatch) return;
+  int32_t count = header.channel_count;
+  std::string number = std::to_string(count);
+  std::string directive = "'#CHANNEL " + number + "'";
+  int highest = index.Highest();
+  std::string last_block = ChannelBlock(highest), count_block = ChannelBlock(count);
+  if (count > compiler::kSectionCount - 1) {
+    std::string asked = count >= compiler::SourceReader::kNumberLimit ? "a billion or more"
+                                                                      : std::to_string(count);
+    error_message_ = "'#CHANNEL' asks for " + asked + " channels; a song has at most 26, '#A' to '#Z'";
+  } else if (header.chip_mode == compiler::ChipMode::kFamicom && count != 3) {
+    error_message_ = "a '#PRAGMA FAMICOM' song has exactly 3 channels, '#A' to '#C', and " + directive +
+                     " asks for " + number;
+  } else if (highest > count) {
+    error_message_ = "channel block " + last_block + " is above the channel count: " + directive +
+                     (count == 1 ? " allows only '#A'" : " allows '#A' to " + count_block);
+    const compiler::IndexedLine& opened = index.Lines(highest).front();
+    notes_.push_back({opened.number, HashColumn(copy, text, size, opened.start),
+                      "channel block " + last_block + " opens here"});
+  } else if (highest <= 0) {
+    error_message_ = directive + " needs a " + count_block + " block, and the song has no channel block";
+  } else {
+    error_message_ = directive + " needs its last channel block to be " + count_block + ", but the last is " +
+                     last_block + " (blocks below the last may be left out)";
+  }
+  const compiler::ReaderPosition& at = places.channel_count;
+  if (at.line_start != nullptr)
+    notes_.push_back({at.line, compiler::EditorColumn(copy, text, size, at.line_start, at.column),
+                      "the channel count is set here"});
+}
+
+void SourceCompiler::ExplainEncoding(const uint8_t* text, size_t size) {
+  switch (compiler::GuessEncoding(text, size)) {
+    case compiler::TextEncoding::kBytes:
+      return;
+    case compiler::TextEncoding::kUtf8ByteOrderMark:
+      notes_.push_back({1, 1, "the text starts with a UTF-8 byte-order mark (bytes EF BB BF), which is "
+                              "read as text: save the file as UTF-8 without it"});
+      return;
+    case compiler::TextEncoding::kUtf16LittleEndian:
+    case compiler::TextEncoding::kUtf16BigEndian:
+      error_message_ = std::string("the text is UTF-16 (") +
+                       (compiler::GuessEncoding(text, size) == compiler::TextEncoding::kUtf16BigEndian
+                            ? "big-endian" : "little-endian") +
+                       "), but songs are read byte by byte and end at the first zero byte: save the "
+                       "file as UTF-8 (without a byte-order mark) or ASCII";
+      return;
+  }
 }
 
 // Header, channel table, the streams back to back, then the waves and the tables.

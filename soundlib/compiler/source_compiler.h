@@ -4,9 +4,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "soundlib/compiler/compile_warnings.h"
+
 namespace npdrx {
+
+namespace compiler {
+class WarningLog;
+class SectionIndex;
+struct HeaderPlaces;
+struct SongHeader;
+}  // namespace compiler
 
 class SourceCompiler {
  public:
@@ -41,8 +51,27 @@ class SourceCompiler {
   int32_t NoteLine() const { return note_line_; }
   int32_t NoteColumn() const { return note_column_; }
 
+  // For people: a sentence about the failure, more precise than the status's own message
+  // where the compiler knows more (which channel rule a song breaks, a text in UTF-16);
+  // "" on success.
+  std::string ErrorMessage() const;
+  // Remarks that explain the failure, with their places (line and column as above): where
+  // a loop was opened, where the channel count was set, a byte-order mark.
+  const std::vector<CompileNote>& ErrorNotes() const { return notes_; }
+
+  // Texts that compiled (or were read before the failure) but most likely do not do what
+  // was meant, in the order of their places; they change nothing compiled.
+  const std::vector<CompileWarning>& Warnings() const { return warnings_; }
+  // True when more warnings were found than Warnings() holds.
+  bool WarningsTruncated() const { return warnings_truncated_; }
+
  private:
   void Compile(const uint8_t* text, int32_t length);
+  void RunPasses(uint8_t* copy, const uint8_t* text, size_t size, compiler::WarningLog& log);
+  void ExplainSongCheck(const compiler::SongHeader& header, const compiler::HeaderPlaces& places,
+                        const compiler::SectionIndex& index, const uint8_t* copy, const uint8_t* text,
+                        size_t size);
+  void ExplainEncoding(const uint8_t* text, size_t size);
   int32_t AssembleImage(const struct CompileParts& parts);
 
   int32_t status_ = 1;
@@ -54,6 +83,10 @@ class SourceCompiler {
   int32_t note_line_ = 0;
   int32_t note_column_ = 0;
   std::vector<uint8_t> image_;
+  std::string error_message_;
+  std::vector<CompileNote> notes_;
+  std::vector<CompileWarning> warnings_;
+  bool warnings_truncated_ = false;
 };
 
 }  // namespace npdrx

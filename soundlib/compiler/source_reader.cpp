@@ -1,8 +1,10 @@
 #include "soundlib/compiler/source_reader.h"
 
 #include <algorithm>
+#include <string>
 
 #include "soundlib/compiler/compile_status.h"
+#include "soundlib/compiler/warning_log.h"
 
 namespace npdrx::compiler {
 namespace {
@@ -52,6 +54,7 @@ bool SourceReader::Process(uint8_t b, int32_t* result) {
         return false;
       }
       // A repeat still open here is dropped: its body has been read once.
+      if (repeat_passes_left_ != 0 && warnings_ != nullptr) WarnUnclosedRepeat();
       section_ = 0;
       MoveTo(0, 0);
       repeat_passes_left_ = 0;
@@ -104,6 +107,7 @@ bool SourceReader::OpenRepeat(int32_t* result) {
     *result = kNestedRepeat;
     return true;
   }
+  Spot opened = Here();
   // The count follows the '[' directly; digits stop at the line's CR at the latest.
   int64_t count = 0;
   bool has_digits = false;
@@ -117,9 +121,21 @@ bool SourceReader::OpenRepeat(int32_t* result) {
     return true;
   }
   repeat_passes_left_ = static_cast<int32_t>(count);
+  repeat_opened_ = opened;
+  repeat_count_ = static_cast<int32_t>(count);
+  repeat_count_written_ = has_digits;
   repeat_start_line_ = line_;
   repeat_start_column_ = column_;
   return false;
+}
+
+void SourceReader::WarnUnclosedRepeat() const {
+  std::string count = repeat_count_written_ ? std::to_string(repeat_count_) : "";
+  std::string repeat = "[" + count;
+  std::string part = section_ == 0 ? "the header" : std::string("channel ") + static_cast<char>('A' + section_ - 1);
+  warnings_->Add(WarningKind::kUnclosedRepeat, PositionOf(section_, repeat_opened_),
+                 "text repeat '" + repeat + "' is not closed with ']' before the end of " + part +
+                     ": its text is read once");
 }
 
 int32_t SourceReader::NextNonBlankSlow() {
@@ -144,7 +160,7 @@ ReadNumberResult SourceReader::ReadNumberDigits() {
   }
   if (!IsDigit(c)) {
     PushBack(c);
-    return {false, 0};
+    return {false, 0, negative};
   }
   int64_t value = 0;
   while (IsDigit(c)) {
@@ -160,7 +176,7 @@ ReadNumberResult SourceReader::ReadNumberDigits() {
   }
   PushBack(c);
   int32_t magnitude = static_cast<int32_t>(value);
-  return {true, negative ? -magnitude : magnitude};
+  return {true, negative ? -magnitude : magnitude, false};
 }
 
 bool SourceReader::MatchLetters(const char* letters) {

@@ -11,9 +11,12 @@
 
 namespace npdrx::compiler {
 
+class WarningLog;
+
 struct ReadNumberResult {
   bool has_digits;
   int32_t value;  // signed; 0 without digits
+  bool dropped_minus = false;  // a '-' was read and no digit followed: it is lost
 };
 
 // Where the reader stands, for error reports.
@@ -46,6 +49,9 @@ class SourceReader {
   enum class Mode { kRaw, kProcessed };
 
   explicit SourceReader(const SectionIndex& index) : index_(index) {}
+
+  // Where a text repeat left open at the end of a section is reported; may be null.
+  void SetWarningLog(WarningLog* log) { warnings_ = log; }
 
   // Starts reading section s from its first line; ignored when s is above the highest section.
   void SelectSection(int s);
@@ -100,7 +106,7 @@ class SourceReader {
   ReadNumberResult ReadNumber() {
     // Most commands come without a number: peeking is the same as reading and pushing back.
     int32_t c = Peek();
-    if (c != '-' && (c < '0' || c > '9')) return {false, 0};
+    if (c != '-' && (c < '0' || c > '9')) return {false, 0, false};
     return ReadNumberDigits();
   }
   // Matches `letters` one by one with NextNonBlank; false at the first differing one.
@@ -141,6 +147,7 @@ class SourceReader {
   // Processed handling of one byte already taken; returns true when `*result` is final.
   bool Process(uint8_t b, int32_t* result);
   bool OpenRepeat(int32_t* result);
+  void WarnUnclosedRepeat() const;
   bool ChargeReplay();
   void MoveTo(std::size_t line, int32_t column);
 
@@ -153,6 +160,10 @@ class SourceReader {
   int32_t repeat_passes_left_ = 0;
   std::size_t repeat_start_line_ = 0, repeat_end_line_ = 0;
   int32_t repeat_start_column_ = 0, repeat_end_column_ = 0;
+  Spot repeat_opened_ = 0;  // the '[' of the open repeat
+  int32_t repeat_count_ = 0;
+  bool repeat_count_written_ = false;
+  WarningLog* warnings_ = nullptr;
   uint64_t replayed_ = 0;
   uint64_t replay_budget_ = kReplayAllowance;
   bool replay_budget_exceeded_ = false;

@@ -47,27 +47,36 @@ void OfflineRenderer::FillNextBuffer() {
 
 void OfflineRenderer::Render(int64_t frames, std::vector<int16_t>& out) {
   if (frames <= 0) return;
+  const size_t first = out.size();
+  out.resize(first + static_cast<size_t>(frames) * 2);
+  RenderInto(out.data() + first, frames);
+}
+
+void OfflineRenderer::RenderInto(int16_t* out, int64_t frames) {
+  if (frames <= 0) return;
   int64_t bytesLeft = frames * 4;
+  uint8_t* to = reinterpret_cast<uint8_t*>(out);
   while (bytesLeft > 0) {
-    // Whole device buffers are filled in place: the grown vector is already zeroed,
-    // as a device's buffer is before the fills run.
+    // Whole device buffers are filled in place, zeroed first as a device's buffer is.
     if (bufferUsed_ == buffer_.size() && bytesLeft >= static_cast<int64_t>(buffer_.size())) {
-      const size_t first = out.size();
-      out.resize(first + buffer_.size() / 2);
-      if (capture_.fill)
-        capture_.fill(&capture_.format, capture_.context, reinterpret_cast<uint8_t*>(out.data() + first),
-                      static_cast<int32_t>(buffer_.size()));
+      std::memset(to, 0, buffer_.size());
+      if (capture_.fill) capture_.fill(&capture_.format, capture_.context, to, static_cast<int32_t>(buffer_.size()));
+      to += buffer_.size();
       bytesLeft -= static_cast<int64_t>(buffer_.size());
       continue;
     }
     if (bufferUsed_ == buffer_.size()) FillNextBuffer();
     const size_t take = static_cast<size_t>(std::min<int64_t>(bytesLeft, buffer_.size() - bufferUsed_));
-    const size_t first = out.size();
-    out.resize(first + take / 2);
-    std::memcpy(out.data() + first, buffer_.data() + bufferUsed_, take);
+    std::memcpy(to, buffer_.data() + bufferUsed_, take);
+    to += take;
     bufferUsed_ += take;
     bytesLeft -= static_cast<int64_t>(take);
   }
+}
+
+void OfflineRenderer::Restart() {
+  player_->Start();
+  bufferUsed_ = buffer_.size();
 }
 
 std::vector<uint8_t> WavHeader(uint32_t dataBytes, int32_t sampleRate) {

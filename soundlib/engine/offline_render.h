@@ -34,6 +34,10 @@ class OfflineRenderer {
   // filling one device buffer at a time and keeping the rest of the last one for
   // the next call. Silence when nothing is open.
   void Render(int64_t frames, std::vector<int16_t>& out);
+  // The same into the caller's memory: 2 x frames values at `out`, nothing allocated.
+  void RenderInto(int16_t* out, int64_t frames);
+  // Back to the song's start, as if just made: the player restarts, the buffer is empty.
+  void Restart();
 
   // Captured stream, filled by the opener.
   struct Capture {

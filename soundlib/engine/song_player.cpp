@@ -3,6 +3,7 @@
 #include <new>
 
 #include "soundlib/engine/modulation.h"
+#include "soundlib/engine/song_limits.h"
 #include "soundlib/engine/sequencer.h"
 
 namespace npdrx {
@@ -37,6 +38,12 @@ int32_t SongPlayer::Load(const uint8_t* image, size_t length) {
     return status_;
   }
   if (status_ > kStatusEmpty) Unload();
+  // An image no song comes near is refused as one that cannot be held, before it is copied.
+  if (length > kMaxSongImageBytes) {
+    Unload();
+    status_ = kStatusOutOfMemory;
+    return status_;
+  }
   try {
     image_.assign(image, image + length);
     DrbHeader header;

@@ -20,7 +20,8 @@ void RenderSegment(void* target, int32_t count) {
   SynthMixer::State& s = *c.state;
   MixSegment& m = c.segment;
   m.count = count;
-  for (int32_t i = 0; i < s.voiceCount; ++i) MixVoice(s.voices[i], s.levels[i], c.rate, m);
+  for (int32_t i = 0; i < s.voiceCount; ++i)
+    MixVoice(s.voices[i], s.levels[i], c.rate, m, s.muted[i].load(std::memory_order_relaxed));
   m.out += count;
   m.changes += count;
   m.parity ^= count & 1;
@@ -54,9 +55,11 @@ SynthMixer::SynthMixer(int32_t voiceCount, const StreamOpener& opener) : opener_
   if (voiceCount > 0) {
     state_.voices.reset(new (std::nothrow) Voice[voiceCount]);
     state_.levels.reset(new (std::nothrow) VoiceLevels[voiceCount]);
-    if (!state_.voices || !state_.levels) {  // no voices: silent, and no stream
+    state_.muted.reset(new (std::nothrow) std::atomic<bool>[voiceCount]());
+    if (!state_.voices || !state_.levels || !state_.muted) {  // no voices: silent, and no stream
       state_.voices.reset();
       state_.levels.reset();
+      state_.muted.reset();
       return;
     }
     for (int32_t i = 0; i < voiceCount; ++i) state_.voices[i].waveSlots = &state_.waves;
@@ -65,6 +68,7 @@ SynthMixer::SynthMixer(int32_t voiceCount, const StreamOpener& opener) : opener_
   if (!stream_) {
     state_.voices.reset();
     state_.levels.reset();
+    state_.muted.reset();
     return;
   }
   state_.voiceCount = voiceCount > 0 ? voiceCount : 0;
@@ -86,6 +90,14 @@ void SynthMixer::SetWave(int number, const int8_t* samples) {
   if (number < 0 || number >= kWaveSlotCount) return;
   std::memcpy(state_.waves.samples[number].data(), samples, kWaveLength);
   state_.waves.present[number] = true;
+}
+
+void SynthMixer::SetMuted(int32_t voice, bool muted) {
+  if (voice >= 0 && voice < state_.voiceCount) state_.muted[voice].store(muted, std::memory_order_relaxed);
+}
+
+bool SynthMixer::Muted(int32_t voice) const {
+  return voice >= 0 && voice < state_.voiceCount && state_.muted[voice].load(std::memory_order_relaxed);
 }
 
 void SynthMixer::Fill(const StreamFormat* format, void* userData, uint8_t* buffer, int32_t length) {

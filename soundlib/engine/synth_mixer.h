@@ -2,6 +2,7 @@
 // scratch buffers, rendered into each buffer the output stream asks for.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -45,6 +46,11 @@ class SynthMixer {
   // Replaces the wave in slot `number` (0..255).
   void SetWave(int number, const int8_t* samples);
 
+  // A muted voice's waveform runs on as before (and still feeds the voices it
+  // modulates), but its output does not join the mix. Any thread; the next rendered segment sees it.
+  void SetMuted(int32_t voice, bool muted);
+  bool Muted(int32_t voice) const;
+
   // The FillCallback: adds every voice into a 16-bit stereo buffer, running the
   // ticks as they fall due. Other formats are left silent.
   static void Fill(const StreamFormat* format, void* userData, uint8_t* buffer, int32_t length);
@@ -53,6 +59,7 @@ class SynthMixer {
   struct State {
     int32_t voiceCount = 0;
     std::unique_ptr<Voice[]> voices;
+    std::unique_ptr<std::atomic<bool>[]> muted;  // one per voice
     TickClock clock;
     WaveSlots waves;
     ScratchBuffers scratch;

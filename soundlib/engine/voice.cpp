@@ -415,12 +415,13 @@ struct TablePlan {
   const int16_t* mod;
 };
 
-TablePlan PlanTable(const Voice& v, const TableVoice& t, int16_t* out, const ScratchPointers& scratch, bool routable) {
+TablePlan PlanTable(const Voice& v, const TableVoice& t, int16_t* out, const ScratchPointers& scratch, bool routable,
+                    bool muted) {
   const Store store = routable ? RoutedStore(v, out, scratch) : Store{out, false};
   const int16_t* mod = routable ? ModulationSource(v, scratch) : nullptr;
   if (!store.target) return {TablePath::kNowhere, store, mod};
   const bool intoOutput = !routable || v.outMode == 0;
-  if (intoOutput && t.Silent()) return {TablePath::kSkip, store, mod};
+  if (intoOutput && (muted || t.Silent())) return {TablePath::kSkip, store, mod};
   if (intoOutput && !mod && t.Runs()) return {TablePath::kRuns, store, mod};
   return {TablePath::kFrames, store, mod};
 }
@@ -468,12 +469,21 @@ struct FramePair {
 // Register voices step through kSteps positions, one step each time the phase
 // reaches the period (2048 - register); a step's values last for whole runs.
 // The increment doubles at other rates, so the pitch stays the same.
+int32_t RegisterPeriod(const Voice& v) {
+  const uint16_t wrapped = static_cast<uint16_t>(2048 - v.frequency);
+  return wrapped == 0 ? 1 : wrapped;
+}
+
+// Phase increments of the register pulse and wave at 44100 Hz.
+inline constexpr int32_t kRegisterPulseIncrement = 24, kRegisterWaveIncrement = 96;
+
+int32_t RegisterIncrement(int32_t rate, int32_t at44100) { return rate == 44100 ? at44100 : 2 * at44100; }
+
 template <int32_t kSteps, typename Sink, typename Values>
 void RenderRegisterSteps(Voice& v, int32_t rate, Sink& sink, int32_t frames, int32_t incrementAt44100,
                          Values values) {
-  const uint16_t wrapped = static_cast<uint16_t>(2048 - v.frequency);
-  const int32_t period = wrapped == 0 ? 1 : wrapped;
-  const int32_t increment = rate == 44100 ? incrementAt44100 : 2 * incrementAt44100;
+  const int32_t period = RegisterPeriod(v);
+  const int32_t increment = RegisterIncrement(rate, incrementAt44100);
   int32_t phase = v.phase, pos = v.position & (kSteps - 1);
   if (increment > period) {  // several steps a frame: each frame is a run
     const PhaseStepper stepper(increment, period, period - 1);  // "while phase >= period"
@@ -508,7 +518,7 @@ void RenderRegisterPulse(Voice& v, int32_t rate, Sink& sink, int32_t frames) {
   const FramePair on{Wrap16(v.volumeA * 512), Wrap16(v.volumeB * 512)};  // side A first
   // The duty table has four rows; a larger duty step uses its low two bits.
   const auto& duty = Duty()[v.waveParam & 3];
-  RenderRegisterSteps<8>(v, rate, sink, frames, 24, [&](int32_t pos) { return duty[pos] ? on : FramePair{0, 0}; });
+  RenderRegisterSteps<8>(v, rate, sink, frames, kRegisterPulseIncrement, [&](int32_t pos) { return duty[pos] ? on : FramePair{0, 0}; });
 }
 
 template <typename Sink>
@@ -519,12 +529,22 @@ void RenderRegisterWave(Voice& v, int32_t rate, Sink& sink, int32_t frames) {
   const bool sideA = v.volumeA != 0, sideB = v.volumeB != 0;
   const uint32_t shiftA = static_cast<uint32_t>(v.volumeA + 7) & 31;
   const uint32_t shiftB = static_cast<uint32_t>(v.volumeB + 7) & 31;
-  RenderRegisterSteps<32>(v, rate, sink, frames, 96, [&](int32_t pos) {
+  RenderRegisterSteps<32>(v, rate, sink, frames, kRegisterWaveIncrement, [&](int32_t pos) {
     const uint32_t sample = static_cast<uint32_t>(static_cast<int32_t>(wave[pos]));
     // A side at volume 0 adds nothing.
     return FramePair{sideA ? Wrap16(static_cast<int32_t>(sample << shiftA)) : int16_t{0},
                      sideB ? Wrap16(static_cast<int32_t>(sample << shiftB)) : int16_t{0}};
   });
+}
+
+// A register voice that sounds but is not heard: its waveform moves on all the same.
+void SkipRegister(Voice& v, int32_t rate, int32_t frames) {
+  const bool pulse = v.type == kRegisterPulse;
+  const int32_t mask = pulse ? 7 : kWaveLength - 1;
+  const int32_t period = RegisterPeriod(v);
+  const uint32_t steps = SkipPhase(v.phase, RegisterIncrement(rate, pulse ? kRegisterPulseIncrement : kRegisterWaveIncrement),
+                                   period, period - 1, frames);
+  v.position = ((v.position & mask) + static_cast<int32_t>(steps & static_cast<uint32_t>(mask))) & mask;
 }
 
 }  // namespace
@@ -570,7 +590,7 @@ void RenderVoice(Voice& voice, int32_t rate, int16_t* out, int32_t count, const 
       TableVoice t;
       int32_t shift;
       if (TableOf(voice, rate, t, shift))
-        RenderTable(voice, t, PlanTable(voice, t, out, scratch, voice.type != kNoise), sink, shift, frames);
+        RenderTable(voice, t, PlanTable(voice, t, out, scratch, voice.type != kNoise, false), sink, shift, frames);
       break;
     }
     case kRegisterPulse: RenderRegisterPulse(voice, rate, sink, frames); break;
@@ -579,7 +599,7 @@ void RenderVoice(Voice& voice, int32_t rate, int16_t* out, int32_t count, const 
   }
 }
 
-void MixVoice(Voice& voice, VoiceLevels& levels, int32_t rate, const MixSegment& segment) {
+void MixVoice(Voice& voice, VoiceLevels& levels, int32_t rate, const MixSegment& segment, bool muted) {
   if (rate <= 0 || segment.count <= 0) return;
   const int32_t frames = segment.count / 2;
   TransitionSink sink(segment.changes, levels, segment.parity);
@@ -589,7 +609,7 @@ void MixVoice(Voice& voice, VoiceLevels& levels, int32_t rate, const MixSegment&
   switch (voice.type) {
     case kSquare:
     case kPulse:
-      if (TwoLevelSilent(voice)) {
+      if (muted || TwoLevelSilent(voice)) {
         direct();
         voice.type == kSquare ? SkipSquare(voice, rate, frames) : SkipPulse(voice, rate, frames);
       } else if (voice.type == kSquare) {
@@ -607,19 +627,20 @@ void MixVoice(Voice& voice, VoiceLevels& levels, int32_t rate, const MixSegment&
         direct();
         break;
       }
-      const TablePlan plan = PlanTable(voice, t, segment.out, segment.scratch, voice.type != kNoise);
+      const TablePlan plan = PlanTable(voice, t, segment.out, segment.scratch, voice.type != kNoise, muted);
       if (plan.path != TablePath::kRuns) direct();
       RenderTable(voice, t, plan, sink, shift, frames);
       break;
     }
     case kRegisterPulse:
     case kRegisterWave:
-      if (voice.volumeA == 0 && voice.volumeB == 0) {
-        direct();  // a silent register voice keeps its phase
+      if ((voice.volumeA == 0 && voice.volumeB == 0) || (voice.type == kRegisterWave && !UserWave(voice))) {
+        direct();  // renders nothing, and the phase stays where it is
+      } else if (muted) {
+        direct();
+        SkipRegister(voice, rate, frames);
       } else if (voice.type == kRegisterPulse) {
         RenderRegisterPulse(voice, rate, sink, frames);
-      } else if (!UserWave(voice)) {
-        direct();
       } else {
         RenderRegisterWave(voice, rate, sink, frames);
       }

@@ -76,7 +76,8 @@ struct MixSegment {
 // What RenderVoice adds for the segment, with the same phase and position after it,
 // except that voices which hold values for runs of frames write only their level
 // changes into the transition buffer (`levels` is what this voice holds there), and
-// silent voices only advance.
-void MixVoice(Voice& voice, VoiceLevels& levels, int32_t rate, const MixSegment& segment);
+// silent voices only advance. A muted voice adds nothing to the output and only
+// advances, but still writes the scratch buffer it is routed to.
+void MixVoice(Voice& voice, VoiceLevels& levels, int32_t rate, const MixSegment& segment, bool muted = false);
 
 }  // namespace npdrx

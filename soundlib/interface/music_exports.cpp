@@ -1,7 +1,6 @@
 // The music exports and the lifecycle of the library-wide objects.  Nothing crosses an
 // export as an exception: every body catches everything, and a failure is silence.
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -9,9 +8,12 @@
 #include "soundlib/compiler/source_compiler.h"
 #include "soundlib/interface/effect_mixer.h"
 #include "soundlib/interface/library_state.h"
+#include "soundlib/interface/song_file.h"
 #include "soundlib/output/shared_output.h"
 
 namespace npdrx {
+
+static_assert(kMaxSongFileBytes <= INT32_MAX, "a song file's length is handed on as 32 bits");
 
 LibraryState& Library() {
   static LibraryState state;
@@ -65,31 +67,6 @@ int32_t PlayMusicBuffer(const void* image, int32_t length) {
   return player->Start();
 }
 
-// Reads the whole file, or nothing: false when it cannot be opened, sized, allocated or read.
-bool ReadWholeFile(const char* fileName, uint8_t** bytes, int32_t* length) {
-  std::FILE* file = std::fopen(fileName, "rb");
-  if (!file) return false;
-  long size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  // Files of 2 GiB and more do not fit the length the library takes.
-  if (size < 0 || size > INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
-    std::fclose(file);
-    return false;
-  }
-  uint8_t* buffer = static_cast<uint8_t*>(std::malloc(size > 0 ? static_cast<size_t>(size) : 1));
-  // A file that cannot be read through (a directory, a read error) is treated like one
-  // that cannot be opened, so the current song is not stopped for nothing.
-  if (!buffer || std::fread(buffer, 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) {
-    std::free(buffer);
-    std::fclose(file);
-    return false;
-  }
-  std::fclose(file);
-  *bytes = buffer;
-  *length = static_cast<int32_t>(size);
-  return true;
-}
-
 }  // namespace
 }  // namespace npdrx
 
@@ -125,11 +102,12 @@ NPDRX_EXPORT int32_t DRGL_PlayMusicBuffer(const void* image, int32_t length) {
 
 NPDRX_EXPORT void DRGL_PlayMusic(const char* fileName) {
   try {
-    uint8_t* bytes = nullptr;
-    int32_t length = 0;
-    if (!fileName || !npdrx::ReadWholeFile(fileName, &bytes, &length)) return;
-    std::unique_ptr<uint8_t, decltype(&std::free)> owned(bytes, &std::free);
-    npdrx::PlayMusicBuffer(bytes, length);
+    // A file that cannot be read whole (missing, a directory, a FIFO, a device, too large)
+    // is treated like one that cannot be opened, so the current song is not stopped for nothing.
+    if (fileName == nullptr) return;
+    const npdrx::SongFile file = npdrx::ReadSongFile(fileName);
+    if (!file.ok) return;
+    npdrx::PlayMusicBuffer(file.bytes.data(), static_cast<int32_t>(file.bytes.size()));
   } catch (...) {
   }
 }

@@ -1,9 +1,11 @@
 #include "soundlib/interface/plugin.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "include/npdrx.h"
 #include "soundlib/interface/plugin_version.h"
@@ -21,14 +23,39 @@ NPNetscapeFuncs* g_browser_funcs = nullptr;
 
 bool TableHolds(const NPPluginFuncs* table, size_t end) { return table->size >= end; }
 
+// The stream records the plug-in made and has not freed.  A browser may hand NPP_NewStream
+// a stream whose pdata still points at an earlier record (or at anything at all): only a
+// record found here is the plug-in's to free.  Every plug-in function runs on the browser's
+// thread, so the list needs no lock.
+std::vector<PluginStream*>& LiveStreams() {
+  static std::vector<PluginStream*> live;
+  return live;
+}
+
+bool IsLive(const PluginStream* ps) {
+  const std::vector<PluginStream*>& live = LiveStreams();
+  return std::find(live.begin(), live.end(), ps) != live.end();
+}
+
+// A pdata that is not a live record (never set, stale, or the browser's own) counts as none.
 PluginStream* StreamData(NPStream* stream) {
-  return stream != nullptr ? static_cast<PluginStream*>(stream->pdata) : nullptr;
+  if (stream == nullptr) return nullptr;
+  auto* ps = static_cast<PluginStream*>(stream->pdata);
+  return IsLive(ps) ? ps : nullptr;
 }
 
 void ReleaseBytes(PluginStream* ps) {
   std::free(ps->buffer);
   ps->buffer = nullptr;
   ps->size = 0;
+}
+
+void FreeStream(PluginStream* ps) {
+  std::vector<PluginStream*>& live = LiveStreams();
+  live.erase(std::remove(live.begin(), live.end(), ps), live.end());
+  ReleaseBytes(ps);
+  delete[] ps->mimeType;
+  delete ps;
 }
 
 NPError New(NPMIMEType, NPP instance, uint16_t, int16_t, char*[], char*[], NPSavedData*) {
@@ -62,11 +89,20 @@ char* CopyString(const char* s) {
 NPError NewStream(NPP, NPMIMEType type, NPStream* stream, NPBool, uint16_t* stype) {
   if (stream == nullptr) return NPERR_INVALID_INSTANCE_ERROR;
   if (stype != nullptr) *stype = NP_NORMAL;
+  // A record still held from before (no NPP_DestroyStream between) is freed, not leaked.
+  if (PluginStream* old = StreamData(stream); old != nullptr) FreeStream(old);
   stream->pdata = nullptr;
   auto* ps = new (std::nothrow) PluginStream;
   if (ps == nullptr) return NPERR_OUT_OF_MEMORY_ERROR;
   ps->mimeType = CopyString(type);
   if (ps->mimeType == nullptr) {
+    delete ps;
+    return NPERR_OUT_OF_MEMORY_ERROR;
+  }
+  try {
+    LiveStreams().push_back(ps);
+  } catch (const std::bad_alloc&) {
+    delete[] ps->mimeType;
     delete ps;
     return NPERR_OUT_OF_MEMORY_ERROR;
   }
@@ -83,9 +119,7 @@ NPError DestroyStream(NPP, NPStream* stream, NPReason reason) {
     DRGL_Init(nullptr);
     DRGL_PlayMusicBuffer(ps->buffer, ps->size);
   }
-  ReleaseBytes(ps);
-  delete[] ps->mimeType;
-  delete ps;
+  FreeStream(ps);
   stream->pdata = nullptr;
   return NPERR_NO_ERROR;
 }
@@ -137,6 +171,9 @@ void Print(NPP, struct _NPPrint*) {}
 void UrlNotify(NPP, const char*, NPReason, void*) {}
 
 }  // namespace
+
+size_t LiveStreamCount() { return LiveStreams().size(); }
+
 }  // namespace npdrx
 
 using namespace npdrx;
@@ -182,6 +219,8 @@ NPDRX_EXPORT NPError NP_Initialize(NPNetscapeFuncs* browser) {
 // The plug-in table is forgotten too: a browser that loads the plug-in again hands a new
 // one to NP_GetEntryPoints, and the old one may be gone.
 NPDRX_EXPORT NPError NP_Shutdown(void) {
+  // Streams the browser never ended go with the plug-in: nothing calls it for them after this.
+  while (!LiveStreams().empty()) FreeStream(LiveStreams().back());
   g_browser_funcs = nullptr;
   g_plugin_funcs = nullptr;
   return NPERR_NO_ERROR;

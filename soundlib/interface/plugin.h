@@ -3,8 +3,10 @@
 // play it through DRGL_Init and DRGL_PlayMusicBuffer.  No window, no user interface.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "soundlib/engine/song_limits.h"
 #include "soundlib/interface/plugin_api.h"
 
 #include "include/npdrx.h"
@@ -27,8 +29,11 @@ struct PluginStream {
   int32_t size = 0;
 };
 
-// A stream may not grow beyond this: a song is a few kilobytes, and a page must not make
-// the plug-in allocate (and zero) gigabytes with one write at a large offset.
-inline constexpr int32_t kMaxPluginStreamBytes = 64 * 1024 * 1024;
+// A stream may not grow beyond the largest song file: a song is a few kilobytes, and a page
+// must not make the plug-in allocate (and zero) gigabytes with one write at a large offset.
+inline constexpr int32_t kMaxPluginStreamBytes = static_cast<int32_t>(kMaxSongFileBytes);
+
+// How many stream records the plug-in holds (made by NPP_NewStream, not yet freed).
+size_t LiveStreamCount();
 
 }  // namespace npdrx

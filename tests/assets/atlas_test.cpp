@@ -7,6 +7,7 @@
 
 #include "tests/assets/asset_files.h"
 
+#include "tests/ci_requirements.h"
 #include "tools/atlasgen/atlas.h"
 
 namespace assets_test {
@@ -310,7 +311,7 @@ TEST_F(Atlas, UnusedBandIsWhite) {
 TEST_F(Atlas, GeneratorReproducesTheCommittedFile) {
   const std::string latin = "/usr/share/unifont/unifont.hex", japanese = "/usr/share/unifont/unifont_jp.hex";
   if (!std::filesystem::exists(latin) || !std::filesystem::exists(japanese))
-    GTEST_SKIP() << "GNU Unifont is not installed; cannot regenerate the atlas";
+    SKIP_OR_FAIL_IN_CI("GNU Unifont is not installed; cannot regenerate the atlas");
   const auto font = atlasgen::Unifont::Load(latin, japanese);
   EXPECT_TRUE(atlasgen::BmpBytes(atlasgen::DrawAtlas(font)) == bytes_)
       << "run atlasgen and commit game/assets/atlas.bmp";

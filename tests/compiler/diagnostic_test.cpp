@@ -69,5 +69,162 @@ TEST(Diagnostic, EveryStatusHasItsOwnMessage) {
   }
 }
 
+// Columns count characters and the caret stands under the character: two cells for a
+// wide one, a tab under a tab, four cells for an escaped byte.
+TEST(Diagnostic, CaretLinesUpAfterWideCharactersTabsAndEscapes) {
+  struct Case {
+    std::string text;
+    std::string report;
+  } cases[] = {
+      {"#TITLE <x>\n#CHANNEL 1\n#A {ドレ} t600\n",
+       "song.drx:3:12: error: tempo must be between 1 and 512 [-520]\n"
+       "  #A {ドレ} t600\n"
+       "               ^\n"},
+      {"#TITLE <x>\n#CHANNEL 1\n#A {漢字}\tc\x1b[2J }\n",
+       "song.drx:3:15: error: '}' without a '{' comment to close [-2]\n"
+       "  #A {漢字}\tc\\x1b[2J }\n"
+       "           \t         ^\n"},
+      // A byte that is not UTF-8 (Shift-JIS here) is one column and shown escaped.
+      {"#TITLE <x>\n#CHANNEL 1\n#A {\x82\xa0} t600\n",
+       "song.drx:3:12: error: tempo must be between 1 and 512 [-520]\n"
+       "  #A {\\x82\\xa0} t600\n"
+       "                   ^\n"},
+      // CR LF line ends; the error stands just past the line's last character.
+      {"#TITLE <x>\r\n#CHANNEL 1\r\n#A c ドc64.\r\n",
+       "song.drx:3:6: error: not a channel command here (commands are lower case; ':' must be "
+       "followed by '/'; 'm' by 'p'; 'n' by 'a'; text repeats '[n ... ]' need n of 2 or more, "
+       "cannot nest, and ']' needs a '[') [-770]\n"
+       "  #A c ドc64.\n"
+       "       ^\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Report(c.text), c.report) << c.text;
+}
+
+// Nothing a terminal would act on reaches it: controls, C1 controls, invisible marks and
+// bytes that are not UTF-8 are written as \xNN, in the line and in the file name.
+TEST(Diagnostic, EscapesWhatATerminalWouldActOn) {
+  const std::string hostile[] = {"\x1b]0;owned\x07", "\x1b[2J", "\xc2\x9b" "31m", "\xe2\x80\xae", "\r",
+                                 "\x7f", "\xef\xbb\xbf", "\xff"};
+  for (const std::string& bytes : hostile) {
+    std::string text = "#TITLE <x>\n#CHANNEL 1\n#A c " + bytes + " c\n";
+    std::string report = FormatDiagnostics("so\x1bng.drx", text.data(), text.size(),
+                                           {{DiagnosticKind::kWarning, 3, 6, "look", "-Wx"}});
+    for (unsigned char b : report) {
+      EXPECT_TRUE(b == '\n' || (b >= 0x20 && b < 0x7F)) << "byte " << int(b) << " in " << report;
+    }
+    EXPECT_NE(report.find("so\\x1bng.drx:3:"), std::string::npos) << report;
+  }
+  EXPECT_EQ(EscapeForTerminal("a\tb\x1b" "c\xe3\x83\x89"), "a\\x09b\\x1bc\xe3\x83\x89");
+}
+
+// A one-line song of megabytes: each report shows a window of the line around the place.
+TEST(Diagnostic, ShowsAWindowOfAVeryLongLine) {
+  std::string text = "#TITLE <x>\n#CHANNEL 1\n#A" + std::string(100000, ' ') + "t600\n";
+  std::string report = Report(text);
+  EXPECT_LT(report.size(), 1200u) << report;
+  EXPECT_EQ(report.rfind("song.drx:3:100006: error:", 0), 0u) << report;
+  size_t shown = report.find("\n  ") + 3;
+  size_t line_end = report.find('\n', shown);
+  size_t caret = report.find('^');
+  std::string shown_line = report.substr(shown, line_end - shown);
+  ASSERT_NE(caret, std::string::npos);
+  EXPECT_EQ(shown_line.rfind("...", 0), 0u) << shown_line;
+  EXPECT_EQ(shown_line[caret - (line_end + 3)], '0') << report;
+}
+
+TEST(Diagnostic, WarningsReadLikeErrors) {
+  std::string text = "#TITLE <x>\n#CHANNEL 1\n#A [3 c d e f\n";
+  SourceCompiler compiler(text.data(), static_cast<int32_t>(text.size()));
+  const std::string place = "song.drx:3:4: ";
+  const std::string said =
+      "text repeat '[3' is not closed with ']' before the end of channel A: its text is read once";
+  const std::string shown = "  #A [3 c d e f\n     ^\n";
+  EXPECT_EQ(FormatCompileReport("song.drx", text.data(), text.size(), compiler),
+            place + "warning: " + said + " [-Wunclosed-repeat]\n" + shown);
+  ReportOptions as_errors;
+  as_errors.warnings_as_errors = true;
+  EXPECT_EQ(FormatCompileReport("song.drx", text.data(), text.size(), compiler, as_errors),
+            place + "error: " + said + " [-Werror=unclosed-repeat]\n" + shown);
+  ReportOptions silent;
+  silent.warnings = false;
+  EXPECT_EQ(FormatCompileReport("song.drx", text.data(), text.size(), compiler, silent), "");
+  EXPECT_EQ(FormatCompileError("song.drx", text.data(), text.size(), compiler), "");
+}
+
+// A wrong channel count is about the channel limit, FAMICOM or the blocks, whichever it
+// breaks, with a note where the count is set.
+TEST(Diagnostic, ChannelCountMessagesSayWhichRule) {
+  const std::string count_note = "song.drx:2:1: note: the channel count is set here\n";
+  struct Case {
+    std::string text;
+    std::string report;
+  } cases[] = {
+      {"#TITLE <x>\n#CHANNEL 27\n#A c\n",
+       "song.drx: error: '#CHANNEL' asks for 27 channels; a song has at most 26, '#A' to '#Z' [-7]\n" +
+           count_note + "  #CHANNEL 27\n  ^\n"},
+      {"#TITLE <x>\n#CHANNEL 255\n#Z c\n",
+       "song.drx: error: '#CHANNEL' asks for 255 channels; a song has at most 26, '#A' to '#Z' [-7]\n" +
+           count_note + "  #CHANNEL 255\n  ^\n"},
+      {"#TITLE <x>\n#CHANNEL 12345678901234567890\n#PRAGMA FAMICOM\n#C c\n",
+       "song.drx: error: '#CHANNEL' asks for a billion or more channels; a song has at most 26, "
+       "'#A' to '#Z' [-7]\n" +
+           count_note + "  #CHANNEL 12345678901234567890\n  ^\n"},
+      {"#TITLE <x>\n#CHANNEL 4\n#PRAGMA FAMICOM\n#D c\n",
+       "song.drx: error: a '#PRAGMA FAMICOM' song has exactly 3 channels, '#A' to '#C', and "
+       "'#CHANNEL 4' asks for 4 [-7]\n" +
+           count_note + "  #CHANNEL 4\n  ^\n"},
+      {"#TITLE <x>\n#CHANNEL 3\n#A c\n#B c\n",
+       "song.drx: error: '#CHANNEL 3' needs its last channel block to be '#C', but the last is '#B' "
+       "(blocks below the last may be left out) [-7]\n" +
+           count_note + "  #CHANNEL 3\n  ^\n"},
+      {"#TITLE <x>\n#CHANNEL 2\n#A c\n  {x} #e c\n",
+       "song.drx: error: channel block '#E' is above the channel count: '#CHANNEL 2' allows '#A' to "
+       "'#B' [-7]\n"
+       "song.drx:4:7: note: channel block '#E' opens here\n"
+       "    {x} #e c\n"
+       "        ^\n" +
+           count_note + "  #CHANNEL 2\n  ^\n"},
+      {"#TITLE <x>\n#CHANNEL 2\n",
+       "song.drx: error: '#CHANNEL 2' needs a '#B' block, and the song has no channel block [-7]\n" +
+           count_note + "  #CHANNEL 2\n  ^\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Report(c.text), c.report) << c.text;
+}
+
+// UTF-16 and a UTF-8 byte-order mark get a word about the encoding.
+TEST(Diagnostic, SaysWhenTheEncodingIsTheCause) {
+  auto utf16 = [](const std::string& ascii, bool big_endian, bool mark) {
+    std::string out;
+    if (mark) out += big_endian ? "\xfe\xff" : "\xff\xfe";
+    for (char c : ascii) {
+      if (big_endian) out += '\0';
+      out += c;
+      if (!big_endian) out += '\0';
+    }
+    return out;
+  };
+  const std::string song = "#TITLE <x>\n#CHANNEL 1\n#A c\n";
+  for (bool big_endian : {false, true}) {
+    for (bool mark : {false, true}) {
+      std::string report = Report(utf16(song, big_endian, mark));
+      std::string expected = std::string("the text is UTF-16 (") + (big_endian ? "big" : "little") + "-endian)";
+      EXPECT_NE(report.find(expected), std::string::npos) << big_endian << mark << report;
+      EXPECT_NE(report.find("save the file as UTF-8"), std::string::npos) << report;
+    }
+  }
+  EXPECT_EQ(Report("\xef\xbb\xbf" + song),
+            "song.drx:1:1: error: expected a directive: #CHANNEL, #TITLE, #WAV, #TABLE, #OCTAVE, "
+            "#VOLUME or #PRAGMA (keywords are upper case; nothing may follow a directive's "
+            "arguments) [-5]\n"
+            "  \\xef\\xbb\\xbf#TITLE <x>\n"
+            "  ^\n"
+            "song.drx:1:1: note: the text starts with a UTF-8 byte-order mark (bytes EF BB BF), "
+            "which is read as text: save the file as UTF-8 without it\n"
+            "  \\xef\\xbb\\xbf#TITLE <x>\n"
+            "  ^\n");
+  // Plain text with a zero byte somewhere is not taken for UTF-16.
+  EXPECT_EQ(Report(song + std::string(1, '\0') + "x"), "");
+}
+
 }  // namespace
 }  // namespace npdrx

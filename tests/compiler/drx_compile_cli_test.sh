@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # drx compile and drx check from the command line: a small song compiles to its
 # hand-assembled image (under -o and under the default name); a broken song gives
-# "file:line:column: error: message [code]", the line and a caret, and exit 1.
+# "file:line:column: error: message [code]", the line and a caret, and exit 1; warnings
+# read the same, leave the image and the exit status alone, and -w, -Werror and -Wno-NAME
+# do what compilers make them do.
 # Usage: drx_compile_cli_test.sh <path to drx>
 set -u
 drx="$1"
@@ -50,5 +52,60 @@ grep -q "missing.drx: error: cannot read the file" "$dir/err"; check "a missing 
 
 "$drx" compile 2> /dev/null
 [ $? -eq 2 ]; check "compile without a song is a usage error" $?
+
+# The repeat is never closed, so the text reads "t120 o4 l8 c": the image of song.drx.
+printf '#TITLE <x>\n#CHANNEL 1\n#A t120 o4 l8 [3 c\n' > "$dir/warned.drx"
+printf '%s\n' "$dir/warned.drx:3:15: warning: text repeat '[3' is not closed with ']' before the end of channel A: its text is read once [-Wunclosed-repeat]" \
+  "  #A t120 o4 l8 [3 c" "                ^" > "$dir/expected_warning"
+"$drx" check "$dir/warned.drx" 2> "$dir/err"
+check "check of a song with a warning exits 0" $?
+cmp -s "$dir/err" "$dir/expected_warning"; check "check prints the warning with its line and caret" $?
+"$drx" compile "$dir/warned.drx" -o "$dir/warned.drb" 2> "$dir/err"
+check "compile of a song with a warning exits 0" $?
+cmp -s "$dir/err" "$dir/expected_warning"; check "compile prints the warning as check does" $?
+cmp -s "$dir/warned.drb" "$dir/expected.drb"; check "a warning leaves the image as the text reads" $?
+
+"$drx" check -w "$dir/warned.drx" > "$dir/out" 2>&1
+check "check -w exits 0" $?
+[ ! -s "$dir/out" ]; check "check -w prints no warning" $?
+"$drx" check "$dir/warned.drx" -Wno-unclosed-repeat > "$dir/out" 2>&1
+[ $? -eq 0 ] && [ ! -s "$dir/out" ]; check "-Wno-unclosed-repeat silences that warning" $?
+"$drx" check -Wno-undefined-wave "$dir/warned.drx" 2> "$dir/err"
+cmp -s "$dir/err" "$dir/expected_warning"; check "-Wno-undefined-wave leaves the others" $?
+
+sed 's/warning: /error: /; s/\[-Wunclosed-repeat\]/[-Werror=unclosed-repeat]/' "$dir/expected_warning" > "$dir/expected_werror"
+"$drx" check -Werror "$dir/warned.drx" 2> "$dir/err"
+[ $? -eq 1 ]; check "check -Werror of a song with a warning exits 1" $?
+cmp -s "$dir/err" "$dir/expected_werror"; check "-Werror reports the warning as an error" $?
+rm -f "$dir/warned.drb"
+"$drx" compile -Werror "$dir/warned.drx" -o "$dir/warned.drb" 2> /dev/null
+[ $? -eq 1 ]; check "compile -Werror of a song with a warning exits 1" $?
+[ ! -e "$dir/warned.drb" ]; check "compile -Werror writes no image" $?
+"$drx" check -Werror "$dir/song.drx" 2> "$dir/err"
+[ $? -eq 0 ] && [ ! -s "$dir/err" ]; check "-Werror passes a song without warnings" $?
+"$drx" check -w -Werror "$dir/warned.drx" 2> /dev/null
+[ $? -eq 0 ]; check "-w -Werror: no warnings, so no errors" $?
+
+"$drx" check -Wno-nonsense "$dir/song.drx" 2> "$dir/err"
+[ $? -eq 2 ]; check "an unknown warning name is a usage error" $?
+grep -q "unknown warning" "$dir/err"; check "an unknown warning name is named" $?
+"$drx" compile -x "$dir/song.drx" 2> /dev/null
+[ $? -eq 2 ]; check "an unknown option is a usage error" $?
+
+# A Japanese comment before the place, and an escape sequence in the song: the caret
+# stands under the character, and no control byte reaches the terminal.
+printf '#TITLE <x>\n#CHANNEL 1\n#A {\xe3\x83\x89\xe3\x83\xac} t600 \x1b[2J\n' > "$dir/wide.drx"
+"$drx" check "$dir/wide.drx" 2> "$dir/err"
+[ $? -eq 1 ]; check "check of the wide song exits 1" $?
+printf '%s\n' "$dir/wide.drx:3:12: error: tempo must be between 1 and 512 [-520]" \
+  "  #A {$(printf '\xe3\x83\x89\xe3\x83\xac')} t600 \\x1b[2J" "               ^" > "$dir/expected_err"
+cmp -s "$dir/err" "$dir/expected_err"; check "the caret stands under the character after wide ones" $?
+! grep -q "$(printf '\x1b')" "$dir/err"; check "no escape byte reaches the terminal" $?
+
+for c in check compile; do
+  "$drx" "$c" --help > "$dir/help"
+  grep -q -- "-Werror" "$dir/help" && grep -q -- "-Wno-NAME" "$dir/help" && grep -q "unclosed-repeat" "$dir/help"
+  check "$c --help names the warning options and the warnings" $?
+done
 
 finish

@@ -123,6 +123,9 @@ TEST(EffectMixerStress, CallsNeverInterleaveWithTheMixerPass) {
     }
   });
 
+  // The calls are only worth making while the mixer runs: a busy machine may start the
+  // thread after all of them.
+  while (passes.load() == 0) std::this_thread::yield();
   RandomCalls(sounds, 1234, kOperations, [&](const Call& c) { Apply(mixer, c); });
   mixer.PlaySoundLocal(sounds[0].data(), static_cast<int32_t>(sounds[0].size()), 1, 2, 44100);
   done = true;

@@ -79,23 +79,33 @@ TEST_F(GameTest, WaitAcrossTheClockWrap) {
   }
 }
 
-TEST_F(GameTest, WaitSleepsOnlyWhileTheFrameIsMoreThanTwoMillisecondsAway) {
+TEST_F(GameTest, WaitRestsUntilTheReleasingReadingAndNoLonger) {
   host.SetClockStep(1);
-  std::vector<uint32_t> sleptAt;
-  std::vector<uint32_t> lengths;
-  form->IdleSleep = [&](uint32_t ms) {
-    sleptAt.push_back(host.Now() - 1);  // the reading the decision was made on
-    lengths.push_back(ms);
-  };
   form->Wait();
   const uint32_t release = static_cast<uint32_t>(v().FrameClock);
+  // A host that cannot rest: every reading that does not release asks to rest until the
+  // one that does, release + 19, and the frame is released on it.
+  uint64_t before = host.Waits();
   form->Wait();
-  ASSERT_FALSE(sleptAt.empty());
-  for (uint32_t ms : lengths) EXPECT_EQ(ms, 1u);
-  // Readings release+1 .. release+16 leave more than 2 ms; release+17, +18 do not.
-  EXPECT_EQ(sleptAt.front(), release + 1);
-  EXPECT_EQ(sleptAt.back(), release + 16);
+  EXPECT_EQ(host.Waits() - before, 18u);  // readings release+1 .. release+18
+  EXPECT_EQ(host.LastWaitDeadline(), release + 19);
   EXPECT_EQ(static_cast<uint32_t>(v().FrameClock), release + 19);
+  // A host that rests: one wait, and the next reading releases the frame on time.
+  host.SetWaitsRest(true);
+  before = host.Waits();
+  const uint64_t dispatches = host.Dispatches();
+  form->Wait();
+  EXPECT_EQ(host.Waits() - before, 1u);
+  EXPECT_EQ(host.Dispatches() - dispatches, 2u);
+  EXPECT_EQ(static_cast<uint32_t>(v().FrameClock), release + 38);
+  // A message (here: a close) ends the rest early; it is handled, the game rests again,
+  // and the frame is still released on its reading.
+  host.RequestCloseAt(release + 45);
+  before = host.Waits();
+  form->Wait();
+  EXPECT_EQ(host.Waits() - before, 2u);
+  EXPECT_EQ(host.CloseHandlerRuns(), 1u);
+  EXPECT_EQ(static_cast<uint32_t>(v().FrameClock), release + 57);
 }
 
 TEST_F(GameTest, WaitDispatchesMessagesWhileWaiting) {

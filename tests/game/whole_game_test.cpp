@@ -234,8 +234,12 @@ TEST_F(WholeGameTest, ClosingInEveryPhaseEndsTheProgramWithMusicAndSoundStopped)
     EXPECT_EQ(music.calls.back(), "Trash");
     ASSERT_FALSE(host->Waves().empty());
     EXPECT_EQ(host->Waves().back(), "") << "the last sound effect is cut off";
-    if (which == "options") EXPECT_EQ(count(music.calls, "PlayMusic zentimullo.drx"), 0);
-    if (which == "ending scroll") EXPECT_EQ(count(music.calls, "PlayMusic zmend.drx"), 1);
+    if (which == "options") {
+      EXPECT_EQ(count(music.calls, "PlayMusic zentimullo.drx"), 0);
+    }
+    if (which == "ending scroll") {
+      EXPECT_EQ(count(music.calls, "PlayMusic zmend.drx"), 1);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/host/host.h"
 #include "platform/host/joystick_mapping.h"
@@ -50,6 +51,23 @@ TEST(PresentGate, OnlyChangesNotTwiceWithinTheGapAndOneComparisonPerMillisecond)
   s.row(0)[0] = 1;
   EXPECT_FALSE(wrapping.ShouldPresent(1, s));
   EXPECT_TRUE(wrapping.ShouldPresent(3, s));
+}
+
+TEST(PresentGate, LooksOnlyAfterAWriteAndPresentsOnlyWhatChanged) {
+  host::PresentGate gate;
+  gfx::Bitmap s(4, 4);
+  EXPECT_TRUE(gate.ShouldPresent(100, s));
+  // Drawn again with the same picture: compared, nothing new to show.
+  gfx::BitBlt(s, 0, 0, 4, 4, gfx::Bitmap(4, 4), 0, 0, gfx::Rop::SrcCopy);
+  EXPECT_FALSE(gate.ShouldPresent(200, s));
+  // A write through the whole pixel store counts as a write too.
+  s.pixels()[5] = 3;
+  EXPECT_TRUE(gate.ShouldPresent(201, s));
+  // Reading the picture is not writing it.
+  EXPECT_EQ(std::as_const(s).pixels()[5], 3u);
+  const uint64_t writes = s.writes();
+  (void)std::as_const(s).row(1);
+  EXPECT_EQ(s.writes(), writes);
 }
 
 TEST(WindowLayout, ScaleKeepsTheWindowWithinHalfTheDesktopUnlessAsked) {

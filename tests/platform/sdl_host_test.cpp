@@ -16,6 +16,7 @@
 
 #include "platform/host/host.h"
 #include "platform/host/wave_player.h"
+#include "tests/ci_requirements.h"
 #include "tests/platform/x_display.h"
 
 namespace {
@@ -290,7 +291,7 @@ struct XvfbFindings {
 class SdlHostOnXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!OnPath("Xvfb") || !OnPath("import")) GTEST_SKIP() << "Xvfb or ImageMagick's import is missing";
+    if (!OnPath("Xvfb") || !OnPath("import")) SKIP_OR_FAIL_IN_CI("Xvfb or ImageMagick's import is missing");
     display_ = UnusedXDisplay(500, 300);  // apart from the game's window test (200..499)
     ASSERT_FALSE(display_.empty());
     xvfb_ = fork();

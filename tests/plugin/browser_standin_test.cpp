@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "soundlib/interface/plugin_api.h"
+#include "tests/ci_requirements.h"
 #include "tests/hardening/leak_check.h"
 #include "tests/plugin/plugin_song.h"
 
@@ -175,7 +176,7 @@ TEST_F(BrowserStandIn, AlsaErrorsAfterUnloadingDoNotCallIntoTheLibrary) {
   ASSERT_EQ(dlclose(library), 0);
   library = nullptr;
   void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-  if (alsa == nullptr) GTEST_SKIP() << "no ALSA on this machine";
+  if (alsa == nullptr) SKIP_OR_FAIL_IN_CI("no ALSA on this machine");
   using PcmOpen = int (*)(void**, const char*, int, int);
   auto open = reinterpret_cast<PcmOpen>(dlsym(alsa, "snd_pcm_open"));
   ASSERT_NE(open, nullptr);

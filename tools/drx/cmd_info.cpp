@@ -1,18 +1,16 @@
 // drx info: what a song holds: version, layout, title, chip mode, channel streams,
 // user waves and envelope tables. DRX source is compiled first and described as the
 // image it compiles to.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "soundlib/compiler/diagnostic.h"
-#include "soundlib/compiler/source_compiler.h"
 #include "soundlib/engine/drb_image.h"
 #include "tools/drx/command.h"
+#include "tools/drx/options.h"
+#include "tools/drx/song_handle.h"
+#include "tools/drx/song_input.h"
 
 namespace drx {
 namespace {
@@ -56,71 +54,69 @@ const char* ChipModeName(int32_t mode) {
   }
 }
 
-// Compiles source text in place of `image`; false (with drx check's report) when it fails.
-bool CompileSource(const std::string& path, std::vector<uint8_t>& image, int32_t& chipMode) {
-  if (image.size() > INT32_MAX) {
-    std::fprintf(stderr, "drx info: %s: too large for a song\n", path.c_str());
-    return false;
+// Length and loop of the whole song, as drx render and drx play use them.
+void PrintLength(npdrx_song* song, const SongTimes& t) {
+  const int32_t rate = t.info.sample_rate;
+  auto both = [rate](int64_t frames) {
+    return Seconds(frames, rate) + " (" + std::to_string(frames) + " frames)";
+  };
+  if (t.ends) {
+    std::printf("length: %s, ends; then %s of release tail", both(t.info.length_frames).c_str(),
+                both(t.info.tail_frames).c_str());
+    if (t.info.flags & NPDRX_SONG_FLAG_SOUNDS_ON) std::printf(" (a note keeps sounding: an envelope holds it)");
+    if (t.info.flags & NPDRX_SONG_FLAG_TEMPO_STOPPED) std::printf(" (a tempo of 0 stops it there)");
+    std::printf("\n");
+  } else if (t.loops) {
+    std::printf("length: intro %s + loop %s, loops for ever\n", both(t.introFrames).c_str(),
+                both(t.loopFrames).c_str());
+    if (t.info.flags & NPDRX_SONG_FLAG_LOOPS_UNALIGNED)
+      std::printf("  (the channels' loops come back in step only after more than the analysis looks at:\n"
+                  "   the loop shown is the longest channel's)\n");
+  } else {
+    std::printf("length: neither an end nor a loop found within the first %s\n",
+                both(t.info.length_frames).c_str());
   }
-  npdrx::SourceCompiler compiler(image.data(), static_cast<int32_t>(image.size()));
-  if (compiler.CompileStatus() != 0) {
-    std::fputs(npdrx::FormatCompileError(path, image.data(), image.size(), compiler).c_str(), stderr);
-    return false;
+  std::printf("loop points (at %d Hz):\n", rate);
+  for (int32_t c = 0; c < t.info.channel_count; ++c) {
+    npdrx_song_channel_info ci{};
+    npdrx_song_get_channel_info(song, c, &ci);
+    std::printf("  %s: ", ChannelName(c).c_str());
+    if (ci.ending == NPDRX_SONG_ENDS)
+      std::printf("ends at %s, tick %lld\n", both(ci.end_frame).c_str(), static_cast<long long>(ci.end_tick));
+    else if (ci.ending == NPDRX_SONG_LOOPS)
+      std::printf("loops from %s, tick %lld, every %s, %lld ticks\n", both(ci.loop_start_frame).c_str(),
+                  static_cast<long long>(ci.loop_start_tick), both(ci.loop_frames).c_str(),
+                  static_cast<long long>(ci.loop_ticks));
+    else
+      std::printf("neither ends nor loops within the analysis\n");
   }
-  chipMode = compiler.ChipMode();
-  std::vector<uint8_t> compiled(static_cast<size_t>(compiler.OutputSize()));
-  compiler.CopyOutput(compiled.data());
-  image.swap(compiled);
-  return true;
 }
 
 int Run(int argc, char** argv) {
-  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-    std::printf("usage: drx info SONG.drb|SONG.drx\n\nPrints the header, chip mode, channel streams, waves and envelope tables\nof a song; DRX source is compiled first.\n");
-    return 0;
-  }
   if (argc != 2) {
     std::fprintf(stderr, "drx info: give one song file (see drx info --help)\n");
-    return 2;
+    return kExitUsage;
   }
-  const std::string path = argv[1];
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "drx info: %s: cannot read: %s\n", path.c_str(), std::strerror(errno));
-    return 1;
-  }
-  std::vector<uint8_t> image;
-  // A read error (a directory opens, then fails to read) throws from the stream buffer.
-  try {
-    image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    std::fprintf(stderr, "drx info: %s: cannot read: %s\n", path.c_str(), std::strerror(errno));
-    return 1;
-  }
+  SongInput song;
+  if (!LoadSong("info", argv[1], &song)) return kExitFailure;
   npdrx::DrbHeader header;
-  int32_t status = npdrx::ParseDrbHeader(image.data(), image.size(), header);
-  const size_t fileBytes = image.size();
-  int32_t chipMode = -1;  // unknown: a DRB image does not record it
-  if (status == npdrx::kStatusWrongMagic) {
-    if (!CompileSource(path, image, chipMode)) return 1;
-    status = npdrx::ParseDrbHeader(image.data(), image.size(), header);
+  if (npdrx::ParseDrbHeader(song.image.data(), song.image.size(), header) != 0) {
+    std::fprintf(stderr, "drx info: %s: the compiled image does not load\n", argv[1]);
+    return kExitFailure;
   }
-  if (status == npdrx::kStatusTooNew) {
-    std::fprintf(stderr, "drx info: %s: DRB version %d.%02d is newer than 0.85\n", path.c_str(), header.version / 100,
-                 header.version % 100);
-    return 1;
-  }
-  if (status != 0) {
-    std::fprintf(stderr, "drx info: %s: not a DRB image (no \"Melodraxotron\" header, or the header is cut short)\n",
-                 path.c_str());
-    return 1;
-  }
+  const std::string& path = song.path;
+  const std::vector<uint8_t>& image = song.image;
+  const size_t fileBytes = song.bytes.size();
+  const int32_t chipMode = song.chipMode;
   if (chipMode < 0) std::printf("file: %s (%zu bytes)\n", path.c_str(), fileBytes);
   else std::printf("file: %s (%zu bytes of DRX source, compiled to %zu bytes)\n", path.c_str(), fileBytes, image.size());
   std::printf("version: %d.%02d (%d), layout %c\n", header.version / 100, header.version % 100, header.version,
               static_cast<char>(header.layout));
   std::printf("title: \"%s\" (%zu bytes)\n", Printable(header.title).c_str(), header.title.size());
   std::printf("chip mode: %s\n", chipMode < 0 ? "not recorded in a DRB image" : ChipModeName(chipMode));
+  SongHandle handle = OpenSong("info", song, 44100, 0);
+  if (!handle) return kExitFailure;
+  PrintLength(handle.get(), TimesOf(handle.get()));
   std::printf("channels: %zu\n", header.streams.size());
   for (size_t i = 0; i < header.streams.size(); ++i) {
     const npdrx::DrbStream& s = header.streams[i];
@@ -135,6 +131,16 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-DRX_REGISTER_COMMAND(info, "info", "SONG.drb|SONG.drx  show title, chip mode, streams, waves and envelopes", &Run);
+DRX_REGISTER_COMMAND(info, "info", "SONG.drb|SONG.drx  show title, length, loop points, streams, waves and envelopes",
+                     "usage: drx info SONG.drb|SONG.drx\n"
+                     "\n"
+                     "Prints the header and chip mode of a song; its length (where it ends, with the\n"
+                     "release tail after it, or its intro and loop) in seconds and frames at 44100 Hz;\n"
+                     "each channel's end or loop point, by channel letter, in seconds, frames and\n"
+                     "sequencer ticks; and its channel streams, waves and envelope tables.  DRX source\n"
+                     "is compiled first and described as the image it compiles to.\n"
+                     "\n"
+                     "exit status: 0 shown, 1 the file cannot be read or the song does not load, 2 usage\n",
+                     &Run);
 
 }  // namespace drx

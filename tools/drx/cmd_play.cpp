@@ -1,129 +1,265 @@
-// drx play: plays a song through the library's public interface on the sound device,
-// showing the elapsed time, until the time is up or Ctrl-C.
-#include <atomic>
+// drx play: plays a song on the sound device, showing where it is, until its end, a time
+// limit or Ctrl-C; with --watch it takes up every saved version of the file as it plays.
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <csignal>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
-#include <unistd.h>
-#include <vector>
 
-#include "include/npdrx.h"
-#include "platform/audio/backend.h"
-#include "soundlib/compiler/diagnostic.h"
-#include "soundlib/compiler/source_compiler.h"
-#include "soundlib/engine/drb_image.h"
 #include "tools/drx/command.h"
+#include "tools/drx/device_player.h"
+#include "tools/drx/file_watch.h"
+#include "tools/drx/options.h"
+#include "tools/drx/play_display.h"
+#include "tools/drx/song_handle.h"
+#include "tools/drx/song_input.h"
+#include "tools/drx/stop_signals.h"
 
 namespace drx {
 namespace {
 
-std::atomic<bool> interrupted{false};
+constexpr const char* kHelp =
+    "usage: drx play SONG [--seconds S] [--loops N] [--solo A,C] [--mute B] [--watch]\n"
+    "                     [--device sdl|virtual]\n"
+    "\n"
+    "Plays SONG (DRB or DRX) on the sound device.  A song that ends stops after its end\n"
+    "and release tail; a looping song plays until Ctrl-C, or for --loops passes.\n"
+    "  --seconds S        stop after S seconds (a number above 0)\n"
+    "  --loops N          stop a looping song after its intro and N passes of the loop\n"
+    "  --solo A,C         only these channels are heard (letters as the song's #A, #B...)\n"
+    "  --mute B           these channels are silent\n"
+    "  --watch            play on while the file is edited: each time it is saved the new\n"
+    "                     version is compiled and goes on from the same position; while the\n"
+    "                     text does not compile, its error is shown and the last good version\n"
+    "                     keeps playing.  A song that ends waits at its end for the next save\n"
+    "                     (which starts it again from the beginning), until Ctrl-C.\n"
+    "  --device D         sdl (the default: the system's sound output) or virtual (no sound\n"
+    "                     card needed; plays into nothing, in real time)\n"
+    "\n"
+    "On a terminal one line shows the title, the position and the total time, and the loop\n"
+    "pass.  When standard output is not a terminal no control codes are written: a line\n"
+    "when playing starts, one at the start of each loop pass, one per reload and one at the\n"
+    "end.  Errors and compiler messages go to standard error.\n"
+    "\n"
+    "exit status: 0 played to the end or the time limit, 1 the song failed or no sound\n"
+    "device, 2 usage, 130 stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM\n";
 
-void OnInterrupt(int) { interrupted.store(true); }
+// How long the device plays on after the song's last frame was rendered: its buffers.
+constexpr double kDeviceDrainSeconds = 0.25;
+constexpr auto kPollPeriod = std::chrono::milliseconds(50);
+constexpr int32_t kRate = 44100;
 
-// The library reports nothing about its device, so ask the device layer directly: can the
-// default output open a streaming buffer in the library's format?
-bool DeviceAvailable() {
-  auto device = audio::CurrentBackend().CreateStreamingDevice();
-  return device && device->CreateStreamingBuffer(audio::PcmFormat{}, 24576, audio::kCapsCtrlPositionNotify);
+struct Options {
+  std::string file;
+  double seconds = 0;  // 0: no limit
+  int64_t loops = 0;   // 0: for ever
+  uint64_t solo = 0, mute = 0;
+  bool watch = false;
+};
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "drx play: %s\n", message.c_str());
+  return kExitUsage;
 }
 
-// The library plays what it cannot use as silence and says nothing, so the song is tried
-// here first the way the library tries it: as a binary image, else as source text.  False,
-// with the compiler's diagnostic (or the loader's reason) on stderr, when it would not play.
-bool Playable(const char* file, const std::vector<uint8_t>& song) {
-  // An empty file is still bytes (no text), as the library reads it, never a null image.
-  static const uint8_t kNothing = 0;
-  const uint8_t* bytes = song.empty() ? &kNothing : song.data();
-  npdrx::DrbHeader header;
-  const int32_t rejected = npdrx::ParseDrbHeader(bytes, song.size(), header);
-  if (rejected == 0) return true;
-  if (song.size() > INT32_MAX) {
-    std::fprintf(stderr, "drx play: \"%s\" is larger than 2 GB\n", file);
-    return false;
+// kExitOk when the arguments are good, else the usage status (after the message).
+int ParseArguments(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool valued = arg == "--seconds" || arg == "--loops" || arg == "--solo" || arg == "--mute" || arg == "--device";
+    if (valued && i + 1 >= argc) return Usage("option " + arg + " needs a value");
+    const char* value = valued ? argv[++i] : nullptr;
+    std::string error;
+    if (arg == "--seconds") {
+      if (!ParseSeconds(value, &o->seconds))
+        return Usage(std::string("--seconds needs a number of seconds above 0, not \"") + value + "\"");
+    } else if (arg == "--loops") {
+      if (!ParseCount(value, 1, 1000, &o->loops))
+        return Usage(std::string("--loops wants a whole number from 1 to 1000, not \"") + value + "\"");
+    } else if (arg == "--solo" || arg == "--mute") {
+      if (!ParseChannels(value, arg == "--solo" ? &o->solo : &o->mute, &error)) return Usage(arg + ": " + error);
+    } else if (arg == "--device") {
+      if (!std::strcmp(value, "virtual")) setenv("NPDRX_AUDIO", "virtual", 1);  // read when a device opens
+      else if (std::strcmp(value, "sdl")) return Usage(std::string("unknown device \"") + value + "\" (sdl or virtual)");
+    } else if (arg == "--watch") {
+      o->watch = true;
+    } else if (o->file.empty() && (arg.empty() || arg[0] != '-')) {
+      o->file = arg;
+    } else {
+      return Usage("unexpected \"" + arg + "\" (see drx play --help)");
+    }
   }
-  const npdrx::SourceCompiler compiler(bytes, static_cast<int32_t>(song.size()));
-  if (compiler.CompileStatus() == 0) return true;
-  // A binary image that is only too new is no source text: its version is the reason.
-  if (rejected == npdrx::kStatusTooNew)
-    std::fprintf(stderr, "drx play: %s: DRB version newer than 0.85\n", file);
-  else
-    std::fputs(npdrx::FormatCompileError(file, bytes, song.size(), compiler).c_str(), stderr);
-  return false;
+  if (o->file.empty()) return Usage("no song given (see drx play --help)");
+  return kExitOk;
+}
+
+// One version of the song, opened and set up as the options say.
+struct Version {
+  SongHandle song;
+  SongTimes times;
+};
+
+// kExitOk, kExitFailure when the library refuses the song, kExitUsage when the options name
+// channels it does not have.
+int OpenVersion(const SongInput& input, const Options& o, Version* v) {
+  v->song = OpenSong("play", input, kRate, NPDRX_SONG_BUFFER_STREAMING);
+  if (!v->song) return kExitFailure;
+  v->times = TimesOf(v->song.get());
+  const std::string missing = ChannelsBeyond(o.solo | o.mute, v->times.info.channel_count);
+  if (!missing.empty()) {
+    std::fprintf(stderr, "drx play: %s: the song has no channel %s (it has %d)\n", input.path.c_str(),
+                 missing.c_str(), v->times.info.channel_count);
+    return kExitUsage;
+  }
+  ChooseChannels(v->song.get(), o.solo, o.mute);
+  return kExitOk;
+}
+
+// Where playing this version stops on its own (-1: never).
+int64_t StopFrame(const SongTimes& t, const Options& o) {
+  if (t.ends) return t.end;
+  if (t.loops && o.loops > 0) return t.introFrames + o.loops * t.loopFrames;
+  return -1;
+}
+
+// The total shown after the position: what this play will last.
+int64_t TotalShown(const SongTimes& t, const Options& o) {
+  if (o.seconds > 0) return std::llround(o.seconds * kRate);
+  const int64_t stop = StopFrame(t, o);
+  return stop >= 0 ? stop : t.loops ? t.introFrames + t.loopFrames : 0;
+}
+
+class Session {
+ public:
+  Session(const Options& o, PlayDisplay& display) : o_(o), display_(display), watch_(o.file) {}
+
+  int Run(SongInput input, Version first);
+
+ private:
+  // The position shown: at most the last frame before the stop, which would be the start
+  // of the next loop pass.
+  int64_t Shown(int64_t position) const {
+    const int64_t stop = StopFrame(times_, o_);
+    return stop > 0 ? std::min(position, stop - 1) : position;
+  }
+  int64_t Position() const {
+    const double since = std::chrono::duration<double>(Clock::now() - originTime_).count();
+    return originFrame_ + static_cast<int64_t>(since * kRate);
+  }
+  void Reload();
+
+  using Clock = std::chrono::steady_clock;
+  const Options& o_;
+  PlayDisplay& display_;
+  FileWatch watch_;
+  DevicePlayer player_;
+  SongInput input_;
+  SongTimes times_;
+  Clock::time_point originTime_;  // when the current version started playing ...
+  int64_t originFrame_ = 0;       // ... from this frame
+  bool endNoted_ = false;         // --watch: the wait at the end was announced
+};
+
+int Session::Run(SongInput input, Version first) {
+  input_ = std::move(input);
+  times_ = first.times;
+  const std::string title = first.times.info.title;
+  if (!player_.Start(std::move(first.song))) {
+    std::fprintf(stderr, "drx play: no sound device can be opened\n");
+    return kExitFailure;
+  }
+  // Again after the device is up: a sound library may have put in handlers of its own.
+  CatchStopSignals();
+  const Clock::time_point start = Clock::now();
+  originTime_ = start;
+  display_.Begin(title, times_, TotalShown(times_, o_), o_.loops, 0);
+  const char* how = "ended";
+  for (;;) {
+    if (WaitForStopSignal(kPollPeriod)) {
+      how = StopSignal() == SIGINT ? "stopped by Ctrl-C (SIGINT)" : "stopped by SIGTERM";
+      break;
+    }
+    const int64_t position = Position();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    if (o_.seconds > 0 && elapsed >= o_.seconds) {
+      how = "time limit reached";
+      break;
+    }
+    const int64_t stop = StopFrame(times_, o_);
+    const bool done = stop >= 0 && position >= stop + static_cast<int64_t>(kDeviceDrainSeconds * kRate);
+    if (done && !o_.watch) break;
+    display_.Show(Shown(position));
+    if (done && !endNoted_) {
+      display_.Note("at the end; waiting for " + TerminalSafe(input_.path) + " to be saved again (Ctrl-C quits)");
+      endNoted_ = true;
+    }
+    if (o_.watch && watch_.Changed()) Reload();
+  }
+  const int64_t position = Shown(Position());
+  display_.Show(position);
+  display_.End(position, how);
+  player_.Stop();
+  ReleaseStopSignals();
+  return StopSignal() ? StopSignalExitStatus(StopSignal()) : kExitOk;
+}
+
+// The file was saved: compile it, and play the new version from where the old one is; a
+// version that fails leaves the old one playing.
+void Session::Reload() {
+  SongInput next;
+  next.path = input_.path;
+  std::string reason;
+  display_.Interrupt();
+  std::fflush(stdout);
+  Version v;
+  const bool read = ReadSongBytes(next.path, &next.bytes, &reason);
+  if (!read) std::fprintf(stderr, "drx play: %s: %s\n", next.path.c_str(), reason.c_str());
+  if (!read || !PrepareSong("play", &next) || OpenVersion(next, o_, &v) != kExitOk) {
+    std::fflush(stderr);
+    display_.Note("still playing the last version that compiled; fix the file and save it again");
+    return;
+  }
+  int64_t position = Position();
+  const int64_t stop = StopFrame(v.times, o_);
+  // Past the end of a song that ends: the new version starts from its beginning.
+  const bool fromTheStart = stop >= 0 && position >= stop;
+  if (fromTheStart) position = 0;
+  npdrx_song_seek(v.song.get(), position);
+  input_ = std::move(next);
+  times_ = v.times;
+  const std::string title = v.times.info.title;
+  SongHandle old = player_.Swap(std::move(v.song));
+  originTime_ = Clock::now();
+  originFrame_ = position;
+  endNoted_ = false;
+  display_.Note("reloaded " + TerminalSafe(input_.path) +
+                (fromTheStart ? ", playing from the start" : ", playing on from " + drx::Clock(position, kRate)));
+  display_.Begin(title, times_, TotalShown(times_, o_), o_.loops, position);
 }
 
 int Play(int argc, char** argv) {
-  const char* file = nullptr;
-  double seconds = -1;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
-      char* end = nullptr;
-      seconds = std::strtod(argv[++i], &end);
-      if (*end || seconds < 0) {
-        std::fprintf(stderr, "drx play: --seconds needs a number of seconds, not \"%s\"\n", argv[i]);
-        return 2;
-      }
-    } else if (!std::strcmp(argv[i], "--device") && i + 1 < argc) {
-      const char* name = argv[++i];
-      if (!std::strcmp(name, "virtual")) {
-        setenv("NPDRX_AUDIO", "virtual", 1);  // read by the device layer on first use
-      } else if (std::strcmp(name, "sdl")) {
-        std::fprintf(stderr, "drx play: unknown device \"%s\" (sdl or virtual)\n", name);
-        return 2;
-      }
-    } else if (!file && argv[i][0] != '-') {
-      file = argv[i];
-    } else {
-      std::fprintf(stderr, "usage: drx play SONG [--seconds N] [--device sdl|virtual]\n");
-      return 2;
-    }
-  }
-  if (!file) {
-    std::fprintf(stderr, "usage: drx play SONG [--seconds N] [--device sdl|virtual]\n");
-    return 2;
-  }
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<uint8_t> song{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in.good() && !in.eof()) {
-    std::fprintf(stderr, "drx play: cannot open \"%s\"\n", file);
-    return 1;
-  }
-  if (!Playable(file, song)) return 1;
-  if (!DeviceAvailable()) {
-    std::fprintf(stderr, "drx play: no sound device can be opened\n");
-    return 1;
-  }
-
-  std::signal(SIGINT, OnInterrupt);
-  DRGL_Init(nullptr);
-  DRGL_PlayMusic(file);
-  const bool showTime = isatty(STDERR_FILENO);
-  const auto start = std::chrono::steady_clock::now();
-  for (;;) {
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (showTime) {
-      const int whole = static_cast<int>(elapsed);
-      std::fprintf(stderr, "\r%s  %d:%02d", file, whole / 60, whole % 60);
-      std::fflush(stderr);
-    }
-    if (interrupted.load() || (seconds >= 0 && elapsed >= seconds)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (showTime) std::fprintf(stderr, "\n");
-  DRGL_StopMusic();
-  DRGL_Trash();
-  std::signal(SIGINT, SIG_DFL);
-  return 0;
+  Options o;
+  if (const int status = ParseArguments(argc, argv, &o)) return status;
+  SongInput input;
+  if (!LoadSong("play", o.file, &input)) return kExitFailure;
+  Version first;
+  if (const int status = OpenVersion(input, o, &first)) return status;
+  // SDL turns SIGINT and SIGTERM into events nobody here reads; these handlers stop play.
+  setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+  CatchStopSignals();
+  PlayDisplay display(stdout, isatty(STDOUT_FILENO));
+  Session session(o, display);
+  return session.Run(std::move(input), std::move(first));
 }
 
 }  // namespace
-}  // namespace drx
 
-DRX_REGISTER_COMMAND(play, "play", "SONG [--seconds N] [--device sdl|virtual]  play a DRB or DRX song on the sound device", drx::Play);
+DRX_REGISTER_COMMAND(play, "play", "SONG [--seconds S] [--loops N] [--solo A,C] [--mute B] [--watch]  play a song on the sound device",
+                     kHelp, &Play);
+
+}  // namespace drx

@@ -1,41 +1,63 @@
-// drx render: plays a song offline, through the same fill calls a sound device
-// makes, and writes what it heard as a 16-bit stereo PCM WAV file.
+// drx render: plays a song offline through the song API, which renders exactly what the
+// sound device would play, and writes it as 16-bit stereo PCM WAV files: the whole mix,
+// or one file per channel.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "soundlib/compiler/diagnostic.h"
-#include "soundlib/compiler/source_compiler.h"
 #include "soundlib/engine/offline_render.h"
 #include "tools/drx/command.h"
+#include "tools/drx/options.h"
+#include "tools/drx/song_handle.h"
+#include "tools/drx/song_input.h"
 
 namespace drx {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: drx render SONG.drb|SONG.drx [OUT.wav | -o OUT.wav] [--seconds S] [--rate 44100|22050] [--buffer 8192|6144]\n"
+constexpr const char* kHelp =
+    "usage: drx render SONG.drb|SONG.drx [OUT.wav | -o OUT.wav] [options]\n"
     "\n"
-    "Renders SONG offline and writes a 16-bit stereo PCM WAV file.\n"
-    "  OUT.wav, -o OUT.wav  output file (default: SONG with the extension .wav)\n"
-    "  --seconds S          length to render, in seconds (default 60; fractions allowed; at most 21600)\n"
-    "  --rate R             sample rate: 44100 (default) or 22050, as a device that falls back\n"
-    "  --buffer B           bytes per fill call: 8192 (queued-buffer device, default) or 6144\n"
-    "                       (streaming device); the sound is the same, the calls differ\n";
+    "Renders SONG offline (no sound card needed) and writes a 16-bit stereo PCM WAV file.\n"
+    "How much is rendered:\n"
+    "  a song that ends       to its end and the release tail of its last notes\n"
+    "  a song that loops      the intro and 2 passes of the loop (--loops N), then the fade\n"
+    "  --seconds S            exactly S seconds instead (fractions allowed, at most 21600);\n"
+    "                         no fade\n"
+    "Options:\n"
+    "  OUT.wav, -o OUT.wav    output file (default: SONG with the extension .wav)\n"
+    "  --loops N              passes of the loop for a looping song (1 to 1000, default 2)\n"
+    "  --fade S               fade a looping song out over S seconds after its last pass\n"
+    "                         (default 0: it stops at the end of the pass)\n"
+    "  --solo A,C             only these channels are heard (letters as the song's #A, #B...)\n"
+    "  --mute B               these channels are silent\n"
+    "  --split                one file per channel instead of the mix: OUT-A.wav, OUT-B.wav,\n"
+    "                         ... (with --solo/--mute only the channels heard); the files\n"
+    "                         add up, sample by sample, to the mix\n"
+    "  --rate R               sample rate: 44100 (default) or 22050, as a device that falls back\n"
+    "  --buffer B             bytes per fill call: 8192 (queued-buffer device, default) or 6144\n"
+    "                         (streaming device); songs that route one voice into another\n"
+    "                         sound slightly different between the two\n"
+    "\n"
+    "exit status: 0 written, 1 the song or a file failed, 2 usage\n";
 
-constexpr double kMaxSeconds = 6 * 3600;
+constexpr int64_t kDefaultLoops = 2;
+// A song whose end or loop the analysis could not find within its bound.
+constexpr double kUndeterminedSeconds = 60;
 
 struct Options {
   std::string in, out;
-  double seconds = 60;
+  double seconds = 0;  // 0: the song's own length
+  int64_t loops = kDefaultLoops;
+  double fade = 0;
+  uint64_t solo = 0, mute = 0;
+  bool split = false;
   int32_t rate = 44100;
   int32_t buffer = 8192;
 };
@@ -45,10 +67,9 @@ bool Fail(const std::string& message) {
   return false;
 }
 
-bool ParseInt(const char* text, std::initializer_list<int32_t> allowed, int32_t* out) {
-  char* end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (!*text || *end) return false;
+bool ParseRate(const char* text, std::initializer_list<int32_t> allowed, int32_t* out) {
+  int64_t v = 0;
+  if (!ParseCount(text, 0, INT32_MAX, &v)) return false;
   for (int32_t a : allowed)
     if (v == a) {
       *out = a;
@@ -57,28 +78,40 @@ bool ParseInt(const char* text, std::initializer_list<int32_t> allowed, int32_t*
   return false;
 }
 
+bool ParseOption(const std::string& arg, const char* value, Options* o) {
+  std::string error;
+  if (arg == "-o") {
+    o->out = value;
+  } else if (arg == "--seconds") {
+    if (!ParseSeconds(value, &o->seconds))
+      return Fail(std::string("--seconds wants a number above 0 and at most 21600, not \"") + value + "\"");
+  } else if (arg == "--loops") {
+    if (!ParseCount(value, 1, 1000, &o->loops))
+      return Fail(std::string("--loops wants a whole number from 1 to 1000, not \"") + value + "\"");
+  } else if (arg == "--fade") {
+    if (!ParseSecondsOrZero(value, &o->fade))
+      return Fail(std::string("--fade wants a number of seconds from 0 to 21600, not \"") + value + "\"");
+  } else if (arg == "--solo" || arg == "--mute") {
+    if (!ParseChannels(value, arg == "--solo" ? &o->solo : &o->mute, &error)) return Fail(arg + ": " + error);
+  } else if (arg == "--rate") {
+    if (!ParseRate(value, {44100, 22050}, &o->rate))
+      return Fail(std::string("--rate wants 44100 or 22050, not \"") + value + "\"");
+  } else if (!ParseRate(value, {8192, 6144}, &o->buffer)) {
+    return Fail(std::string("--buffer wants 8192 or 6144, not \"") + value + "\"");
+  }
+  return true;
+}
+
 bool ParseArguments(int argc, char** argv, Options* o) {
+  static const char* const kValued[] = {"-o", "--seconds", "--loops", "--fade", "--solo", "--mute", "--rate", "--buffer"};
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "-o" || arg == "--seconds" || arg == "--rate" || arg == "--buffer") {
-      if (!hasValue) return Fail("option " + arg + " needs a value");
-      const char* value = argv[++i];
-      if (arg == "-o") {
-        o->out = value;
-      } else if (arg == "--seconds") {
-        char* end = nullptr;
-        o->seconds = std::strtod(value, &end);
-        // A WAV file holds at most 4 GB of samples: a little over six hours.
-        if (!*value || *end || !(o->seconds >= 0) || o->seconds > kMaxSeconds)
-          return Fail(std::string("--seconds wants a number from 0 to 21600, not \"") + value + "\"");
-      } else if (arg == "--rate") {
-        if (!ParseInt(value, {44100, 22050}, &o->rate))
-          return Fail(std::string("--rate wants 44100 or 22050, not \"") + value + "\"");
-      } else if (!ParseInt(value, {8192, 6144}, &o->buffer)) {
-        return Fail(std::string("--buffer wants 8192 or 6144, not \"") + value + "\"");
-      }
+    if (std::find(std::begin(kValued), std::end(kValued), arg) != std::end(kValued)) {
+      if (i + 1 >= argc) return Fail("option " + arg + " needs a value");
+      if (!ParseOption(arg, argv[++i], o)) return false;
+    } else if (arg == "--split") {
+      o->split = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Fail("unknown option " + arg + " (see drx render --help)");
     } else {
@@ -88,6 +121,7 @@ bool ParseArguments(int argc, char** argv, Options* o) {
   if (positional.empty()) return Fail("no song given (see drx render --help)");
   if (positional.size() > 2 || (positional.size() == 2 && !o->out.empty()))
     return Fail("too many file names (see drx render --help)");
+  if (o->seconds > 0 && o->fade > 0) return Fail("--fade goes with the song's own length, not with --seconds");
   o->in = positional[0];
   if (positional.size() == 2) o->out = positional[1];
   if (o->out.empty()) {
@@ -98,48 +132,41 @@ bool ParseArguments(int argc, char** argv, Options* o) {
   return true;
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(path + ": cannot read: " + std::strerror(errno));
-  // A read error (a directory opens, then fails to read) throws from the stream buffer.
-  try {
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    return Fail(path + ": cannot read: " + std::strerror(errno));
+// Frames to render and, for a faded loop, where the fade starts (else -1).
+struct Span {
+  int64_t frames = 0;
+  int64_t fadeStart = -1;
+  int64_t fadeFrames = 0;
+};
+
+Span SpanOf(npdrx_song* song, const Options& o) {
+  Span span;
+  if (o.seconds > 0) {
+    span.frames = std::llround(o.seconds * o.rate);
+    return span;
   }
-  if (in.bad()) return Fail(path + ": cannot read: " + std::strerror(errno));
-  return true;
+  const SongTimes t = TimesOf(song);
+  const int64_t most = static_cast<int64_t>(kMaxSeconds) * o.rate;
+  if (t.ends) {
+    span.frames = std::min(t.end, most);
+  } else if (t.loops) {
+    const int64_t looped = t.introFrames + o.loops * t.loopFrames;
+    span.fadeFrames = std::llround(o.fade * o.rate);
+    if (span.fadeFrames > 0) span.fadeStart = looped;
+    span.frames = std::min(looped + span.fadeFrames, most);
+  } else {
+    std::fprintf(stderr,
+                 "drx render: %s: found neither an end nor a loop within %s of song; rendering %g s "
+                 "(choose with --seconds)\n",
+                 o.in.c_str(), Seconds(t.info.length_frames, o.rate).c_str(), kUndeterminedSeconds);
+    span.frames = std::llround(kUndeterminedSeconds * o.rate);
+  }
+  return span;
 }
 
-std::string Rejection(int32_t status) {
-  switch (status) {
-    case npdrx::kStatusWrongMagic: return "not a DRB image (no \"Melodraxotron\" header)";
-    case npdrx::kStatusTooNew: return "DRB version newer than 0.85";
-    case npdrx::kStatusOutOfMemory: return "out of memory while loading";
-    default: return "rejected (status " + std::to_string(status) + ")";
-  }
-}
-
-// Bytes the DRB loader rejects may be DRX source text: they are compiled into an image,
-// and a compile error is reported the way `drx check` reports it. Bytes that carry the DRB
-// magic are no source text, so for them the loader's rejection is the message.
-bool CompileRejectedSong(const std::string& path, const std::vector<uint8_t>& bytes, int32_t status,
-                         std::vector<uint8_t>* image) {
-  if (bytes.size() > INT32_MAX) return Fail(path + ": " + Rejection(status));
-  npdrx::SourceCompiler compiler(bytes.data(), static_cast<int32_t>(bytes.size()));
-  if (compiler.CompileStatus() != 0) {
-    if (status != npdrx::kStatusWrongMagic) return Fail(path + ": " + Rejection(status));
-    std::fputs(npdrx::FormatCompileError(path, bytes.data(), bytes.size(), compiler).c_str(), stderr);
-    return false;
-  }
-  image->resize(static_cast<size_t>(compiler.OutputSize()));
-  compiler.CopyOutput(image->data());
-  return true;
-}
-
-// Renders one second at a time straight into the file, so that long renders need
-// no memory for the whole song; progress goes to a terminal after the first second.
-bool RenderToFile(npdrx::OfflineRenderer& renderer, int64_t frames, int32_t rate, const std::string& path) {
+// Renders one second at a time straight into the file, so that long renders need no
+// memory for the whole song; progress goes to a terminal after the first second.
+bool RenderToFile(npdrx_song* song, int64_t frames, int32_t rate, const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return Fail(path + ": cannot write: " + std::strerror(errno));
   std::vector<uint8_t> bytes = npdrx::WavHeader(static_cast<uint32_t>(frames * 4), rate);
@@ -149,9 +176,9 @@ bool RenderToFile(npdrx::OfflineRenderer& renderer, int64_t frames, int32_t rate
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(), shown = false;
   for (int64_t done = 0; ok && done < frames;) {
     const int64_t chunk = std::min<int64_t>(rate, frames - done);
-    samples.clear();
+    samples.resize(static_cast<size_t>(chunk * 2));
     bytes.clear();
-    renderer.Render(chunk, samples);
+    npdrx_song_render(song, samples.data(), chunk);
     npdrx::AppendLittleEndian(samples, bytes);
     ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     done += chunk;
@@ -167,33 +194,58 @@ bool RenderToFile(npdrx::OfflineRenderer& renderer, int64_t frames, int32_t rate
   return true;
 }
 
+// OUT.wav -> OUT-A.wav
+std::string StemName(const std::string& out, int32_t channel) {
+  const size_t dot = out.find_last_of('.'), slash = out.find_last_of('/');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string name = ChannelName(channel);
+  return hasExtension ? out.substr(0, dot) + "-" + name + out.substr(dot) : out + "-" + name + ".wav";
+}
+
 int Run(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
   Options o;
-  if (!ParseArguments(argc, argv, &o)) return 2;
-  std::vector<uint8_t> image;
-  if (!ReadFile(o.in, &image)) return 1;
-  npdrx::OfflineOptions options;
-  options.sampleRate = o.rate;
-  options.bufferBytes = o.buffer;
-  auto renderer = std::make_unique<npdrx::OfflineRenderer>(image.data(), image.size(), options);
-  if (renderer->Status() < 0) {
-    std::vector<uint8_t> compiled;
-    if (!CompileRejectedSong(o.in, image, renderer->Status(), &compiled)) return 1;
-    renderer = std::make_unique<npdrx::OfflineRenderer>(compiled.data(), compiled.size(), options);
-    if (renderer->Status() < 0) return Fail(o.in + ": compiled image " + Rejection(renderer->Status())), 1;
+  if (!ParseArguments(argc, argv, &o)) return kExitUsage;
+  SongInput input;
+  if (!LoadSong("render", o.in, &input)) return kExitFailure;
+  SongHandle song = OpenSong("render", input, o.rate, o.buffer);
+  if (!song) return kExitFailure;
+  npdrx_song_info info{};
+  npdrx_song_get_info(song.get(), &info);
+  const std::string missing = ChannelsBeyond(o.solo | o.mute, info.channel_count);
+  if (!missing.empty())
+    return Fail(o.in + ": the song has no channel " + missing + " (it has " + std::to_string(info.channel_count) +
+                ")"),
+           kExitUsage;
+  const Span span = SpanOf(song.get(), o);
+  if (!o.split) {
+    ChooseChannels(song.get(), o.solo, o.mute);
+    if (span.fadeStart >= 0) npdrx_song_set_fade(song.get(), span.fadeStart, span.fadeFrames);
+    return RenderToFile(song.get(), span.frames, o.rate, o.out) ? kExitOk : kExitFailure;
   }
-  const int64_t frames = std::llround(o.seconds * o.rate);
-  return RenderToFile(*renderer, frames, o.rate, o.out) ? 0 : 1;
+  // One pass per channel: each stem is the song with every other channel muted.
+  const int32_t stems = std::min<int32_t>(info.channel_count, 26);
+  if (info.channel_count > stems)
+    std::fprintf(stderr, "drx render: %s: stems are written for channels A to Z only, not for the other %d\n",
+                 o.in.c_str(), info.channel_count - stems);
+  for (int32_t c = 0; c < stems; ++c) {
+    const uint64_t bit = uint64_t{1} << c;
+    if ((o.solo && !(o.solo & bit)) || (o.mute & bit)) continue;
+    SongHandle stem = OpenSong("render", input, o.rate, o.buffer);
+    if (!stem) return kExitFailure;
+    npdrx_song_set_solo_mask(stem.get(), bit);
+    if (span.fadeStart >= 0) npdrx_song_set_fade(stem.get(), span.fadeStart, span.fadeFrames);
+    const std::string path = StemName(o.out, c);
+    if (!RenderToFile(stem.get(), span.frames, o.rate, path)) return kExitFailure;
+    std::printf("%s\n", path.c_str());
+  }
+  return kExitOk;
 }
 
 }  // namespace
 
-DRX_REGISTER_COMMAND(render, "render", "SONG.drb [OUT.wav] [--seconds S] [--rate R] [--buffer B]  render a song to a WAV file",
-                     &Run);
+DRX_REGISTER_COMMAND(render, "render",
+                     "SONG [OUT.wav] [--loops N] [--fade S] [--seconds S] [--solo A,C] [--mute B] [--split]  "
+                     "render a song to WAV",
+                     kHelp, &Run);
 
 }  // namespace drx

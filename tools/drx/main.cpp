@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "soundlib/engine/byte_codes.h"
 #include "tools/drx/command.h"
 
 namespace drx {
@@ -12,10 +13,28 @@ std::vector<Command>& Commands() {
   return commands;
 }
 
+const Command* Find(const char* name) {
+  for (const Command& c : Commands())
+    if (!std::strcmp(name, c.name)) return &c;
+  return nullptr;
+}
+
+bool IsHelp(const char* arg) { return !std::strcmp(arg, "--help") || !std::strcmp(arg, "-h"); }
+
 int Usage(FILE* out) {
-  std::fprintf(out, "usage: drx <command> [arguments]\n\ncommands:\n");
+  std::fprintf(out, "usage: drx <command> [arguments]\n       drx <command> --help\n       drx --version\n\ncommands:\n");
   for (const Command& c : Commands()) std::fprintf(out, "  %-8s %s\n", c.name, c.usage);
-  return out == stdout ? 0 : 2;
+  std::fprintf(out,
+               "\nexit status: 0 done, 1 the song or a file failed (read, compile, write, no sound\n"
+               "device), 2 the command line is wrong; play stopped by Ctrl-C 130, by SIGTERM 143.\n");
+  return out == stdout ? kExitOk : kExitUsage;
+}
+
+int Version() {
+  std::printf("drx %s, libnpdrx %s\nDRB format: writes %d.%02d, reads versions up to %d.%02d\n", NPDRX_VERSION,
+              NPDRX_VERSION, npdrx::drb::kVersionMajor, npdrx::drb::kVersionMinor,
+              npdrx::drb::kNewestVersion / 100, npdrx::drb::kNewestVersion % 100);
+  return kExitOk;
 }
 }  // namespace
 
@@ -27,10 +46,27 @@ bool RegisterCommand(const Command& command) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return drx::Usage(stderr);
-  if (!std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))
-    return drx::Usage(stdout);
-  for (const drx::Command& c : drx::Commands())
-    if (!std::strcmp(argv[1], c.name)) return c.run(argc - 1, argv + 1);
-  std::fprintf(stderr, "drx: unknown command \"%s\"\n\n", argv[1]);
-  return drx::Usage(stderr);
+  if (!std::strcmp(argv[1], "--version")) return drx::Version();
+  if (!std::strcmp(argv[1], "help") || drx::IsHelp(argv[1])) {
+    if (argc < 3) return drx::Usage(stdout);
+    const drx::Command* c = drx::Find(argv[2]);
+    if (!c) {
+      std::fprintf(stderr, "drx: unknown command \"%s\"\n\n", argv[2]);
+      return drx::Usage(stderr);
+    }
+    std::fputs(c->help, stdout);
+    return drx::kExitOk;
+  }
+  const drx::Command* c = drx::Find(argv[1]);
+  if (!c) {
+    std::fprintf(stderr, "drx: unknown command \"%s\"\n\n", argv[1]);
+    return drx::Usage(stderr);
+  }
+  // --help anywhere before "--" asks for the command's help rather than naming a file.
+  for (int i = 2; i < argc && std::strcmp(argv[i], "--"); ++i)
+    if (drx::IsHelp(argv[i])) {
+      std::fputs(c->help, stdout);
+      return drx::kExitOk;
+    }
+  return c->run(argc - 1, argv + 1);
 }

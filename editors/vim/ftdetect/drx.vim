@@ -1,0 +1,2 @@
+" DRX music source (Melodraxotron songs)
+autocmd BufNewFile,BufRead *.drx setfiletype drx

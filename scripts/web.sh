@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The browser player: builds npdrx.wasm from the engine and compiler sources and stages the
+# static site in build-web/site, then tests, measures or serves it.
+#   scripts/web.sh build          build the site
+#   scripts/web.sh test           build, then run the headless-browser tests
+#   scripts/web.sh shots DIR      the tests, saving screenshots into DIR
+#   scripts/web.sh bench          wasm render speed in Chromium against native drx render
+#   scripts/web.sh serve [PORT]   serve the site on 127.0.0.1 (default port 8000)
+# Every mode but "test" installs what is missing (scripts/deps.sh web).  "test" only says
+# plainly that it skipped when the toolchain or the browser is missing, except in CI
+# (CI=true), where it installs them and the tests must run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode="${1:-test}"
+if [ "$mode" != test ] || [ "${CI:-}" = true ]; then bash scripts/deps.sh web; fi
+
+missing=()
+command -v clang++-14 >/dev/null || missing+=(clang-14)
+command -v wasm-ld-14 >/dev/null || missing+=(lld-14)
+[ -f /usr/lib/wasm32-wasi/libc++.a ] || missing+=(libc++-14-dev-wasm32)
+compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/wasi/libclang_rt.builtins-wasm32.a" >/dev/null ||
+  missing+=(libclang-rt-14-dev-wasm32)
+if [ "$mode" != build ] && [ "$mode" != serve ]; then
+  command -v chromium >/dev/null || command -v chromium-headless-shell >/dev/null ||
+    missing+=(chromium-headless-shell)
+fi
+if [ ${#missing[@]} -ne 0 ]; then
+  if [ "$mode" = test ] && [ "${CI:-}" != true ]; then
+    echo "web: tests SKIPPED: missing ${missing[*]} (bash scripts/deps.sh web installs them)"
+    exit 0
+  fi
+  echo "web: missing ${missing[*]}; run: bash scripts/deps.sh web" >&2
+  exit 1
+fi
+
+generator=()
+command -v ninja >/dev/null && [ ! -f build-web/CMakeCache.txt ] && generator=(-G Ninja)
+cmake -S web -B build-web "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/wasm32-wasi.cmake" >/dev/null
+cmake --build build-web -j "$(nproc)" >build-web/build.log || { cat build-web/build.log; exit 1; }
+site=build-web/site
+
+native_drx() {
+  if [ ! -x build/tools/drx/drx ]; then
+    [ -f build/CMakeCache.txt ] || cmake -S . -B build "${generator[@]}" >/dev/null
+    cmake --build build --target drx -j "$(nproc)" >/dev/null
+  fi
+  echo build/tools/drx/drx
+}
+
+case "$mode" in
+  build) echo "web: built $site ($(stat -c %s $site/npdrx.wasm) bytes of wasm)" ;;
+  test)  timeout 900 python3 web/tests/run_web_tests.py --site "$site" --drx "$(native_drx)" ;;
+  shots) timeout 900 python3 web/tests/run_web_tests.py --site "$site" --drx "$(native_drx)" --shots "${2:?shots DIR}" ;;
+  bench) timeout 900 python3 web/tests/run_web_tests.py --site "$site" --drx "$(native_drx)" --bench ;;
+  serve)
+    port="${2:-8000}"
+    echo "web: open http://127.0.0.1:$port/playground.html (Ctrl-C stops the server)"
+    exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port" ;;
+  *) sed -n '2,10p' "$0" >&2; exit 2 ;;
+esac

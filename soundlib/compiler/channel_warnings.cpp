@@ -1,0 +1,145 @@
+// Warnings of the channel pass. A small model follows what the sequencer will do to each
+// voice (its type, its wave number, where a sine voice sends its output) in the order of
+// the text, and each note is checked against it; the bytes written are never touched.
+#include <string>
+
+#include "soundlib/compiler/channel_compiler.h"
+
+namespace npdrx::compiler {
+namespace {
+
+constexpr int32_t kSine = 3;
+constexpr int32_t kUserWave = 4;
+constexpr int32_t kRegisterWave = 14;
+constexpr int32_t kScratchBuffers = 4;
+
+// What the voices accept as a type (any other value leaves the type as it was).
+bool IsVoiceType(int32_t t) { return t <= 4 || t == 13 || t == 14; }
+
+// A sine voice's "@n" nibble names buffer (n mod 5) - 1; -1 names none of them.
+int32_t SineBuffer(int32_t nibble) { return nibble % 5 - 1; }
+
+// The value count of the table the player keeps for `number` (the last record), -1 for none.
+int32_t TableLength(const SongHeader& song, int32_t number) {
+  for (auto t = song.tables.rbegin(); t != song.tables.rend(); ++t)
+    if ((*t)[0] == number) return (*t)[1];
+  return -1;
+}
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+}  // namespace
+
+void ChannelCompiler::StartVoiceModel() {
+  if (warnings_ == nullptr) return;
+  if (state_.channel == 0)
+    for (const DefinitionRecord& wave : song_.waves) defined_waves_.set(wave[0]);
+  int32_t ch = state_.channel;
+  if (song_.chip_mode == ChipMode::kFamicom && ch < 3) {
+    state_.voice_type = ch < 2 ? 1 : kUserWave;
+    state_.wave_param = ch < 2 ? 3 : 0;
+  } else if (song_.chip_mode == ChipMode::kGameboy && ch < 3) {
+    // Channel D's type 15 is no voice type: it stays a square.
+    state_.voice_type = ch < 2 ? 13 : kRegisterWave;
+  }
+}
+
+void ChannelCompiler::TrackVoiceType(int32_t value, const ReaderPosition& at) {
+  int32_t type = value & 15;
+  if (!IsVoiceType(type)) return;
+  state_.voice_checked = false;
+  state_.voice_type = type;
+  if (type == 1) state_.wave_param = 3;
+  if (type == kSine || type == kUserWave || type == 13 || type == kRegisterWave) {
+    state_.wave_param = 0;
+    state_.wave_chosen_at = at;
+  }
+  // The routing stays as it was; only a sine voice is checked for it.
+  if (type != kSine) state_.sine_routed_away = false;
+}
+
+void ChannelCompiler::TrackWaveParam(int32_t value, const ReaderPosition& at) {
+  state_.voice_checked = false;
+  state_.wave_param = value;
+  state_.wave_chosen_at = at;
+  if (state_.voice_type != kSine) return;
+  int32_t source = SineBuffer(value >> 4);
+  if ((value >> 4) != 0 && source >= 0) modulated_from_[state_.channel] |= 1u << source;
+  state_.sine_routed_away = (value & 15) != 0;
+  state_.sine_route_value = value;
+  state_.sine_route_at = at;
+}
+
+void ChannelCompiler::TrackModulation(int32_t depth, int32_t source) {
+  if (depth != 0 && source < kScratchBuffers) modulated_from_[state_.channel] |= 1u << source;
+}
+
+void ChannelCompiler::TrackOutput() {
+  state_.sine_routed_away = false;
+  state_.voice_checked = false;
+}
+
+void ChannelCompiler::CheckNote(const ReaderPosition& note) {
+  state_.voice_checked = true;
+  int32_t type = state_.voice_type;
+  if ((type == kUserWave || type == kRegisterWave) && !defined_waves_[static_cast<size_t>(state_.wave_param)]) {
+    std::string wave = std::to_string(state_.wave_param);
+    std::string missing = "wave " + wave + ", which no '#WAV " + wave + "' defines";
+    if (state_.wave_chosen_at.line == 0) {
+      warnings_->Add(WarningKind::kUndefinedWave, note,
+                     std::string("channel ") + static_cast<char>('A' + state_.channel) +
+                         " of a GAMEBOY song plays " + missing + ": the channel is silent");
+    } else {
+      warnings_->Add(WarningKind::kUndefinedWave, state_.wave_chosen_at,
+                     "this wave voice plays " + missing + ": it is silent");
+    }
+  }
+  if (type == kSine && state_.sine_routed_away) {
+    // Bounded: the log keeps a hundred warnings, and each of these becomes at most one.
+    if (routed_sines_.size() < WarningLog::kMaxWarnings)
+      routed_sines_.push_back({state_.channel, SineBuffer(state_.sine_route_value & 15),
+                               state_.sine_route_value, state_.sine_route_at});
+  }
+}
+
+void ChannelCompiler::CheckAccidental(int32_t letter, int32_t sign, const ReaderPosition& dropped_minus) {
+  std::string note(1, static_cast<char>(letter));
+  note += static_cast<char>(sign);
+  warnings_->Add(WarningKind::kDoubleAccidental, dropped_minus,
+                 Quoted(note + "-") + " is read as " + Quoted(note) +
+                     ": a note takes one sign, and a '-' with no number after it is dropped");
+}
+
+void ChannelCompiler::CheckEnvelope(int32_t table, int32_t speed, const ReaderPosition& at) {
+  if (warnings_ == nullptr || speed == 0) return;  // speed 0 turns the envelope off
+  int32_t length = TableLength(song_, table);
+  if (length > 0) return;
+  std::string number = std::to_string(table);
+  warnings_->Add(WarningKind::kUndefinedTable, at,
+                 length < 0 ? "envelope table " + number + " is not defined (no '#TABLE " + number +
+                                  "'): the envelope changes nothing"
+                            : "envelope table " + number + " is empty: the envelope changes nothing");
+}
+
+void ChannelCompiler::WarnSilentSines() {
+  if (warnings_ == nullptr) return;
+  for (const RoutedSine& routed : routed_sines_) {
+    std::string number = std::to_string(routed.value);
+    std::string value = Quoted("@" + number);
+    std::string lead = value + " on a sine voice is not a duty or a wave number: it takes the voice off the output";
+    if (routed.buffer < 0) {
+      warnings_->Add(WarningKind::kSineRouting, routed.at, lead + " and into no modulation buffer, so the channel is silent");
+      continue;
+    }
+    bool read_later = false;
+    for (int32_t ch = routed.channel + 1; ch < song_.channel_count && ch < 27; ++ch)
+      read_later = read_later || (modulated_from_[static_cast<size_t>(ch)] >> routed.buffer & 1) != 0;
+    if (read_later) continue;
+    std::string buffer = std::to_string(routed.buffer);
+    warnings_->Add(WarningKind::kSineRouting, routed.at,
+                   lead + " into modulation buffer " + buffer + ", and no later channel is modulated from buffer " +
+                       buffer + ", so the channel is silent");
+  }
+}
+
+}  // namespace npdrx::compiler

@@ -1,0 +1,52 @@
+#include "soundlib/compiler/compile_warnings.h"
+
+#include <algorithm>
+
+#include "soundlib/compiler/preparation.h"
+#include "soundlib/compiler/warning_log.h"
+
+namespace npdrx {
+namespace {
+constexpr const char* kWarningNames[kWarningKindCount] = {
+    "unclosed-repeat", "undefined-wave", "undefined-table", "double-accidental", "sine-routing",
+    "famicom-wave"};
+}  // namespace
+
+const char* WarningName(WarningKind kind) {
+  int index = static_cast<int>(kind);
+  return index >= 0 && index < kWarningKindCount ? kWarningNames[index] : "unknown";
+}
+
+bool WarningByName(const std::string& name, WarningKind* kind) {
+  for (int k = 0; k < kWarningKindCount; ++k) {
+    if (name == kWarningNames[k]) {
+      *kind = static_cast<WarningKind>(k);
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace compiler {
+
+void WarningLog::Add(WarningKind kind, const ReaderPosition& where, std::string message) {
+  int32_t column = where.line_start ? EditorColumn(copy_, text_, size_, where.line_start, where.column) : 0;
+  for (const CompileWarning& w : warnings_)
+    if (w.kind == kind && w.line == where.line && w.column == column && w.message == message) return;
+  if (warnings_.size() == kMaxWarnings) {
+    truncated_ = true;
+    return;
+  }
+  warnings_.push_back({kind, where.line, column, std::move(message)});
+}
+
+std::vector<CompileWarning> WarningLog::Sorted() const {
+  std::vector<CompileWarning> sorted = warnings_;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const CompileWarning& a, const CompileWarning& b) {
+    return a.line != b.line ? a.line < b.line : a.column < b.column;
+  });
+  return sorted;
+}
+
+}  // namespace compiler
+}  // namespace npdrx

@@ -1,0 +1,415 @@
+#include "soundlib/engine/song_timeline.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <queue>
+
+#include "soundlib/engine/sequencer.h"
+#include "soundlib/engine/synth_mixer.h"
+
+namespace npdrx {
+namespace {
+
+// A stream that goes nowhere: the analysis never renders.
+StreamOpener SilentOpener() {
+  return {[](void*, OutputStream*, FillCallback, void*, const StreamFormat*) {}, [](void*, OutputStream*) {},
+          nullptr};
+}
+
+constexpr int32_t kNoTempoWrite = -1;
+
+struct TempoWrite {
+  int64_t tick;
+  int32_t period;
+};
+
+// The part of a channel's state that decides when it reads and what: position, loop point,
+// repeat slots and wait, which lie together in ChannelState.
+constexpr size_t kTimingBegin = offsetof(ChannelState, position);
+constexpr size_t kTimingEnd = offsetof(ChannelState, wait) + sizeof(int32_t);
+struct TimingState {
+  uint8_t bytes[kTimingEnd - kTimingBegin];
+  bool operator==(const TimingState& o) const { return std::memcmp(bytes, o.bytes, sizeof bytes) == 0; }
+};
+
+// One channel alone, stepped from one read of byte codes to the next.
+class ChannelStepper {
+ public:
+  explicit ChannelStepper(const ChannelState& song) {
+    ChannelState ch;
+    ch.streamStart = song.streamStart;
+    ch.streamLength = song.streamLength;
+    ch.wait = 1;  // as a reset leaves it: the first code is read on the first tick
+    ch.sides = 3;
+    ctx_.PointAtTables();
+    ctx_.channelCount = 1;
+    ctx_.channels.assign(1, ch);
+    ctx_.voices.assign(1, &voice_);
+    ctx_.mixer = std::make_unique<SynthMixer>(0, SilentOpener());  // receives the tempo changes
+  }
+  ChannelStepper(const ChannelStepper&) = delete;
+  ChannelStepper& operator=(const ChannelStepper&) = delete;
+
+  bool Ended() const { return Channel().wait == 0; }
+  int64_t Tick() const { return tick_; }  // of the last read; -1 before the first
+  // Jumps to the tick of the next read and reads. Returns the tempo it wrote, or kNoTempoWrite.
+  int32_t Next() {
+    ChannelState& ch = ctx_.channels[0];
+    tick_ += ch.wait;
+    ch.wait = 1;
+    TickClock& clock = ctx_.mixer->Clock();
+    clock.SetPeriod(TickSlot::kSequencer, kNoTempoWrite);
+    SequencerTick(&ctx_);
+    return clock.Period(TickSlot::kSequencer);
+  }
+  // Whether it reads the same codes from here as `o` does, as far as the codes it reads next
+  // can tell: the loop slots' start and exit positions are only read when they were written.
+  bool SamePlace(const ChannelStepper& o) const {
+    const ChannelState &a = Channel(), &b = o.Channel();
+    return a.position == b.position && a.wait == b.wait && a.loopPoint == b.loopPoint &&
+           std::equal(std::begin(a.repeatCount), std::end(a.repeatCount), std::begin(b.repeatCount));
+  }
+  TimingState Timing() const {
+    TimingState t;
+    std::memcpy(t.bytes, reinterpret_cast<const uint8_t*>(&Channel()) + kTimingBegin, sizeof t.bytes);
+    return t;
+  }
+
+ private:
+  const ChannelState& Channel() const { return ctx_.channels[0]; }
+  Voice voice_;
+  TickContext ctx_;
+  int64_t tick_ = -1;
+};
+
+struct ChannelResult {
+  ChannelTimeline timeline;
+  std::vector<TempoWrite> tempo;  // up to the end, or over the intro and one loop pass
+};
+
+// Cycle detection (Brent) over the channel's states after each read: the hare keeps going,
+// the tortoise is one saved state. Then a second pass finds where the cycle starts.
+ChannelResult AnalyseChannel(const ChannelState& song, int64_t& work) {
+  ChannelResult r;
+  ChannelTimeline& t = r.timeline;
+  auto spend = [&work](const ChannelStepper& s) { return --work > 0 && s.Tick() <= kTimelineMaxTicks; };
+
+  ChannelStepper hare(song);
+  if (int32_t p = hare.Next(); p != kNoTempoWrite) r.tempo.push_back({hare.Tick(), p});
+  TimingState tortoise = hare.Timing();
+  int64_t power = 1, lambda = 1;
+  while (true) {
+    if (hare.Ended()) {
+      t.ending = SongEnding::kEnds;
+      t.endTick = hare.Tick();
+      return r;
+    }
+    if (!spend(hare)) return r;  // undetermined
+    if (int32_t p = hare.Next(); p != kNoTempoWrite) r.tempo.push_back({hare.Tick(), p});
+    if (!hare.Ended() && hare.Timing() == tortoise) break;
+    if (power == lambda) {
+      tortoise = hare.Timing();
+      power *= 2;
+      lambda = 0;
+    }
+    ++lambda;
+  }
+  // The cycle starts where the state first equals the state one cycle later. A loop slot's
+  // exit position left over from the intro makes the first pass differ only in a value its
+  // codes never read: the loop is taken to start where the channel was already in step.
+  ChannelStepper first(song), second(song);
+  first.Next();
+  second.Next();
+  for (int64_t i = 0; i < lambda; ++i) second.Next();
+  int64_t inStepSince = first.SamePlace(second) ? first.Tick() : -1;
+  while (!(first.Timing() == second.Timing())) {
+    if (!spend(second)) return r;
+    first.Next();
+    second.Next();
+    if (!first.SamePlace(second))
+      inStepSince = -1;
+    else if (inStepSince < 0)
+      inStepSince = first.Tick();
+  }
+  t.ending = SongEnding::kLoops;
+  t.loopStartTick = inStepSince >= 0 ? inStepSince : first.Tick();
+  t.loopTicks = second.Tick() - first.Tick();  // the same, one cycle on, from either start
+  // The hare went past one whole pass: what it saw beyond is the same pass again.
+  const int64_t passEnd = t.loopStartTick + t.loopTicks;
+  r.tempo.erase(std::remove_if(r.tempo.begin(), r.tempo.end(), [&](const TempoWrite& w) { return w.tick >= passEnd; }),
+                r.tempo.end());
+  return r;
+}
+
+// Sequencer ticks to sample values, through every channel's tempo changes: tick t falls
+// due at Values(t); after a tick the next follows 4 x the period then in force.
+class TempoMap {
+ public:
+  TempoMap(const std::vector<ChannelResult>& channels, int32_t startPeriod) : channels_(channels) {
+    period_ = startPeriod;
+    for (size_t i = 0; i < channels.size(); ++i)
+      if (!channels[i].tempo.empty()) Push(i, 0, 0);
+  }
+  // Queries in ascending order of tick; -1 for a tick that never comes (the tempo stopped).
+  int64_t Values(int64_t tick) {
+    while (!pending_.empty() && pending_.top().tick <= tick && !stopped_) {
+      const Pending w = pending_.top();
+      pending_.pop();
+      AdvanceTo(w.tick);
+      period_ = w.period;
+      if (period_ == 0) {
+        stopped_ = true;
+        stopTick_ = w.tick;
+      }
+      Next(w);
+    }
+    if (stopped_ && tick > stopTick_) return -1;
+    AdvanceTo(tick);
+    return values_;
+  }
+  bool Stopped() const { return stopped_; }
+  int64_t StopTick() const { return stopTick_; }
+
+ private:
+  struct Pending {
+    int64_t tick;
+    size_t channel;
+    int32_t period;
+    size_t index;    // into the channel's writes
+    int64_t offset;  // passes of its loop times the loop length
+    bool operator<(const Pending& o) const {  // the queue yields the earliest; on a tie, channel order
+      return tick != o.tick ? tick > o.tick : channel > o.channel;
+    }
+  };
+  void Push(size_t channel, size_t index, int64_t offset) {
+    const TempoWrite& w = channels_[channel].tempo[index];
+    pending_.push({w.tick + offset, channel, w.period, index, offset});
+  }
+  // The next write of the same channel: its following one, or the first of its loop again.
+  void Next(const Pending& w) {
+    const ChannelResult& c = channels_[w.channel];
+    if (w.index + 1 < c.tempo.size()) return Push(w.channel, w.index + 1, w.offset);
+    if (c.timeline.ending != SongEnding::kLoops) return;
+    const int64_t loopStart = c.timeline.loopStartTick;
+    for (size_t i = 0; i < c.tempo.size(); ++i)
+      if (c.tempo[i].tick >= loopStart) return Push(w.channel, i, w.offset + c.timeline.loopTicks);
+  }
+  void AdvanceTo(int64_t tick) {
+    if (tick > tick_) values_ += (tick - tick_) * 4 * period_;
+    tick_ = std::max(tick_, tick);
+  }
+
+  const std::vector<ChannelResult>& channels_;
+  std::priority_queue<Pending> pending_;
+  int32_t period_;
+  int64_t tick_ = 0;
+  int64_t values_ = kStartTickPeriod;  // the first tick comes one period after the start
+  bool stopped_ = false;
+  int64_t stopTick_ = -1;
+};
+
+int64_t Frames(int64_t values) { return values < 0 ? -1 : values / 2; }
+
+// Least common multiple, or -1 when it passes `limit`.
+int64_t BoundedLcm(int64_t a, int64_t b, int64_t limit) {
+  const int64_t g = std::gcd(a, b);
+  const int64_t m = a / g;
+  if (m > limit / b) return -1;
+  return m * b;
+}
+
+// Combines the channels: when every one ends, the last end; otherwise the loop that starts
+// once every channel is in its loop (or over), with the common period of their passes.
+void CombineChannels(const std::vector<ChannelResult>& results, SongTimeline& song, int64_t& start, int64_t& period) {
+  start = 0;
+  period = 0;
+  int64_t longest = 0;
+  bool loops = false, undetermined = false;
+  for (const ChannelResult& r : results) {
+    const ChannelTimeline& c = r.timeline;
+    if (c.ending == SongEnding::kUndetermined) undetermined = true;
+    if (c.ending == SongEnding::kEnds) start = std::max(start, c.endTick);
+    if (c.ending != SongEnding::kLoops) continue;
+    loops = true;
+    start = std::max(start, c.loopStartTick);
+    longest = std::max(longest, c.loopTicks);
+    period = period == 0 ? c.loopTicks : BoundedLcm(period, c.loopTicks, kTimelineMaxTicks);
+    if (period < 0) {
+      song.flags |= kTimelineLoopsUnaligned;
+      period = -1;
+    }
+  }
+  if (song.flags & kTimelineLoopsUnaligned) period = longest;
+  song.ending = undetermined ? SongEnding::kUndetermined : loops ? SongEnding::kLoops : SongEnding::kEnds;
+  if (undetermined) song.flags |= kTimelineBoundReached;
+}
+
+// Runs the whole song's real ticks, unrendered, to its end and on until every voice is
+// silent for good: the release tail. False when the work would pass the bound.
+bool MeasureTail(const SongPlayer& player, int64_t endTick, int64_t endValues, int64_t& work, SongTimeline& song) {
+  const int64_t channels = std::max<int64_t>(1, player.Context().channelCount);
+  constexpr int32_t kModulationValues = 4 * kStartTickPeriod;
+  constexpr int64_t kMaxTailTicks = int64_t{1} << 16;  // the slowest envelope settles within 255 x 255 ticks
+  if (endTick + endValues / kModulationValues > work / channels) return false;
+
+  EnvelopeSlots envelopes;
+  SongPlayer sim(player.Image().data(), player.Image().size(), SilentOpener(), &envelopes);
+  sim.Start();
+  SynthMixer* mixer = sim.Mixer();
+  if (!mixer) return true;
+  auto nothing = [](void*, int32_t) {};
+  for (int64_t left = endValues; left > 0;) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(left, int64_t{1} << 30)) & ~1;
+    mixer->Clock().Advance(n > 0 ? n : 2, nothing, nullptr);
+    left -= n > 0 ? n : 2;
+  }
+  // From the end to the next modulation tick; then one modulation tick per step, so each
+  // step ends just after a tick has set the voices' volumes.
+  const int64_t sinceFirst = endValues - kStartTickPeriod;
+  const int64_t firstAfter = kStartTickPeriod + (sinceFirst < 0 ? 0 : (sinceFirst / kModulationValues + 1) * kModulationValues);
+  const TickContext& ctx = sim.Context();
+  auto sounding = [&ctx] {
+    for (const Voice* v : ctx.voices)
+      if (v && (v->volumeA != 0 || v->volumeB != 0)) return true;
+    return false;
+  };
+  // Once settled, one more step of the slowest envelope shows the level it holds.
+  int64_t graceTicks = 0;
+  for (const ChannelState& ch : ctx.channels)
+    if (ch.envOn) graceTicks = std::max<int64_t>(graceTicks, ch.envSpeed + 1);
+  auto settled = [&ctx] {
+    for (const ChannelState& ch : ctx.channels) {
+      if (ch.keyOn || (ch.releaseRate != 0 && (ch.noteVolumeA != 0 || ch.noteVolumeB != 0))) return false;
+      const uint8_t* table = ch.envOn ? ctx.envelopes->Get(ch.envTable) : nullptr;
+      if (table && table[0] > 0 && ch.envPosition + 1 < table[0]) return false;
+    }
+    return true;
+  };
+  // Values after the end from which every voice has been silent.
+  int64_t silentSince = sounding() ? -1 : 0, at = firstAfter - endValues, ticks = 0, settledAt = -1;
+  if (at > 0) {
+    mixer->Clock().Advance(static_cast<int32_t>(at), nothing, nullptr);
+    if (sounding())
+      silentSince = -1;
+    else if (silentSince < 0)
+      silentSince = at;
+  }
+  for (; ticks < kMaxTailTicks; ++ticks) {
+    if (settledAt < 0 && settled()) settledAt = ticks;
+    if (settledAt >= 0 && ticks - settledAt >= graceTicks) break;
+    if ((work -= channels) < 0) return false;
+    mixer->Clock().Advance(kModulationValues, nothing, nullptr);
+    at += kModulationValues;
+    if (sounding())
+      silentSince = -1;
+    else if (silentSince < 0)
+      silentSince = at;
+  }
+  if (silentSince < 0) {
+    song.flags |= kTimelineSoundsOn;
+    song.tailFrames = at / 2;
+  } else {
+    song.tailFrames = silentSince / 2;
+  }
+  return true;
+}
+
+void FillChannelFrames(std::vector<ChannelResult>& results, TempoMap& map, std::vector<ChannelTimeline>& out) {
+  // The map answers ascending ticks: gather every tick asked about, sorted.
+  std::vector<int64_t> ticks;
+  for (const ChannelResult& r : results) {
+    const ChannelTimeline& c = r.timeline;
+    if (c.ending == SongEnding::kEnds) ticks.push_back(c.endTick);
+    if (c.ending == SongEnding::kLoops) {
+      ticks.push_back(c.loopStartTick);
+      ticks.push_back(c.loopStartTick + c.loopTicks);
+    }
+  }
+  std::sort(ticks.begin(), ticks.end());
+  ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
+  std::vector<int64_t> values(ticks.size());
+  for (size_t i = 0; i < ticks.size(); ++i) values[i] = map.Values(ticks[i]);
+  auto frameAt = [&](int64_t tick) {
+    return Frames(values[std::lower_bound(ticks.begin(), ticks.end(), tick) - ticks.begin()]);
+  };
+  out.resize(results.size());
+  for (size_t i = 0; i < results.size(); ++i) {
+    ChannelTimeline c = results[i].timeline;
+    if (c.ending == SongEnding::kEnds) c.endFrame = frameAt(c.endTick);
+    if (c.ending == SongEnding::kLoops) {
+      c.loopStartFrame = frameAt(c.loopStartTick);
+      const int64_t next = frameAt(c.loopStartTick + c.loopTicks);
+      c.loopFrames = c.loopStartFrame < 0 || next < 0 ? 0 : next - c.loopStartFrame;
+    }
+    out[i] = c;
+  }
+}
+
+// The first tempo change at or after `start` and before `start + period`, or `start`: from
+// there on the periods in force repeat with the channels (see the header's note).
+int64_t LoopStartTick(const std::vector<ChannelResult>& results, int64_t start, int64_t period) {
+  int64_t first = -1;
+  for (const ChannelResult& r : results) {
+    const ChannelTimeline& c = r.timeline;
+    for (const TempoWrite& w : r.tempo) {
+      // The write and its repeats in later passes of the channel's loop.
+      int64_t tick = w.tick;
+      if (c.ending == SongEnding::kLoops && tick >= c.loopStartTick && tick < start)
+        tick += (start - tick + c.loopTicks - 1) / c.loopTicks * c.loopTicks;
+      if (tick >= start && tick < start + period && (first < 0 || tick < first)) first = tick;
+    }
+  }
+  return first < 0 ? start : first;
+}
+
+}  // namespace
+
+SongTimeline AnalyseSong(const SongPlayer& player) {
+  SongTimeline song;
+  const std::vector<ChannelState>& channels = player.Context().channels;
+  int64_t work = kTimelineMaxWork;
+  std::vector<ChannelResult> results;
+  results.reserve(channels.size());
+  for (const ChannelState& ch : channels) results.push_back(AnalyseChannel(ch, work));
+
+  int64_t start = 0, period = 0;
+  CombineChannels(results, song, start, period);
+  TempoMap channelMap(results, kStartTickPeriod);
+  FillChannelFrames(results, channelMap, song.channels);
+  // Sample values at a tick (-1: never reached); each query walks the tempo changes afresh.
+  auto valuesAt = [&results](int64_t tick) { return TempoMap(results, kStartTickPeriod).Values(tick); };
+  auto stopTick = [&results](int64_t within) {
+    TempoMap m(results, kStartTickPeriod);
+    m.Values(within);
+    return m.Stopped() ? m.StopTick() : -1;
+  };
+
+  if (song.ending == SongEnding::kLoops) {
+    const int64_t loopStart = LoopStartTick(results, start, period);
+    const int64_t from = valuesAt(loopStart), to = valuesAt(loopStart + period);
+    if (from >= 0 && to >= 0) {
+      song.introFrames = Frames(from);
+      song.loopFrames = Frames(to) - Frames(from);
+      song.lengthFrames = song.introFrames + song.loopFrames;
+      return song;
+    }
+    start = loopStart + period;  // the tempo stopped before the loop came round
+  }
+  if (song.ending == SongEnding::kUndetermined) start = kTimelineMaxTicks;
+  if (const int64_t stop = stopTick(start); stop >= 0 && stop < start) {
+    // Nothing moves after a tempo of 0: the sequence ends there, its notes held.
+    song.ending = SongEnding::kEnds;
+    song.flags |= kTimelineTempoStopped | kTimelineSoundsOn;
+    song.lengthFrames = song.introFrames = Frames(valuesAt(stop));
+    return song;
+  }
+  song.lengthFrames = song.introFrames = channels.empty() ? 0 : Frames(valuesAt(start));
+  if (song.ending == SongEnding::kUndetermined || channels.empty()) return song;
+  if (!MeasureTail(player, start, 2 * song.lengthFrames, work, song)) song.flags |= kTimelineBoundReached;
+  return song;
+}
+
+}  // namespace npdrx

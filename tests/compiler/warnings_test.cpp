@@ -1,0 +1,181 @@
+// Warnings for texts that compile but most likely do not do what was meant, each at the
+// place a song writer must look; and the proof that they change nothing compiled.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "soundlib/compiler/compile_warnings.h"
+#include "soundlib/compiler/source_compiler.h"
+#include "tests/compiler/compile_helpers.h"
+
+namespace npdrx {
+namespace {
+
+using test::Bytes;
+
+// 32 values for a "#WAV" list.
+std::string Wave(int number) {
+  std::string text = "#WAV " + std::to_string(number) + ",<";
+  for (int k = 0; k < 32; ++k) text += k ? ",1" : "1";
+  return text + ">\n";
+}
+
+struct Found {
+  std::vector<CompileWarning> warnings;
+  int32_t status;
+  Bytes image;
+};
+
+Found Compile(const std::string& text) {
+  SourceCompiler compiler(text.data(), static_cast<int32_t>(text.size()));
+  Found found{compiler.Warnings(), compiler.CompileStatus(), {}};
+  found.image.resize(static_cast<size_t>(compiler.OutputSize()));
+  if (!found.image.empty()) compiler.CopyOutput(found.image.data());
+  return found;
+}
+
+struct WarningCase {
+  std::string text;
+  const char* name;  // nullptr: no warning
+  int32_t line, column;
+};
+
+std::ostream& operator<<(std::ostream& os, const WarningCase& c) { return os << "text \"" << c.text << "\""; }
+
+const std::string kOneChannel = "#TITLE <x>\n#CHANNEL 1\n";
+
+TEST(Warnings, EachAtItsPlaceAndNoneForTheCorrectForm) {
+  const std::string gameboy = "#TITLE <x>\n#CHANNEL 3\n#PRAGMA GAMEBOY\n";
+  const std::string famicom = "#TITLE <x>\n#CHANNEL 3\n#PRAGMA FAMICOM\n";
+  const WarningCase cases[] = {
+      // A text repeat never closed is read once: the '[' is the place.
+      {kOneChannel + "#A [3 c d e f\n", "unclosed-repeat", 3, 4},
+      {kOneChannel + "#A o4 [3 c d\n e f\n#A g\n", "unclosed-repeat", 3, 7},
+      {kOneChannel + "#A [ c\n", "unclosed-repeat", 3, 4},
+      {kOneChannel + "#A [3 c d e f]\n", nullptr, 0, 0},
+      {kOneChannel + "#A [3 c d\n e f]\n", nullptr, 0, 0},
+      // A wave voice on a wave no "#WAV" defines: the '@' (or the '%' that chose wave 0).
+      {kOneChannel + "#A %4 @7 c\n", "undefined-wave", 3, 7},
+      {kOneChannel + "#A %4 c\n", "undefined-wave", 3, 4},
+      {kOneChannel + "#A %132 @7 c\n", "undefined-wave", 3, 9},  // bit 7 is the pitch mode
+      {kOneChannel + Wave(7) + "#A %4 @7 c\n", nullptr, 0, 0},
+      {kOneChannel + "#A %4 @7 r\n", nullptr, 0, 0},      // no note plays on it
+      {kOneChannel + "#A %4 @7 %1 c\n", nullptr, 0, 0},   // a pulse by the time it plays
+      {kOneChannel + "#A %1 @7 c\n", nullptr, 0, 0},      // a duty, not a wave
+      {kOneChannel + "#A c %4 @7\n", nullptr, 0, 0},
+      // GAMEBOY channel C is a wave voice on wave 0 from the start; FAMICOM brings its own.
+      {gameboy + "#C o4 c\n", "undefined-wave", 4, 7},
+      {gameboy + Wave(0) + "#C o4 c\n", nullptr, 0, 0},
+      {gameboy + Wave(0) + "#C @3 c\n", "undefined-wave", 5, 4},
+      {famicom + "#C c\n", nullptr, 0, 0},
+      // An envelope on a table that does not exist or is empty; speed 0 turns it off.
+      {kOneChannel + "#A na9,2 c\n", "undefined-table", 3, 4},
+      {kOneChannel + "#TABLE 9,<>\n#A na9,2 c\n", "undefined-table", 4, 4},
+      {kOneChannel + "#TABLE 9,<1,2>\n#A na9,2 c\n", nullptr, 0, 0},
+      {kOneChannel + "#TABLE 9,<1,2>\n#TABLE 9,<>\n#A na9,2 c\n", "undefined-table", 5, 4},  // the last one counts
+      {kOneChannel + "#A na9 c\n", nullptr, 0, 0},
+      // "e--" is "e-" and a dropped '-': the second '-'.
+      {kOneChannel + "#A e--\n", "double-accidental", 3, 6},
+      {kOneChannel + "#A e+- c\n", "double-accidental", 3, 6},
+      {kOneChannel + "#A e - - .\n", "double-accidental", 3, 8},
+      {kOneChannel + "#A e- d\n", nullptr, 0, 0},
+      {kOneChannel + "#A r--\n", nullptr, 0, 0},  // a rest ignores its sign anyway
+      // "@1" on a sine voice sends it into modulation buffer 0: silent unless a later
+      // channel is modulated from there.
+      {kOneChannel + "#A %3 @1 c\n", "sine-routing", 3, 7},
+      {kOneChannel + "#A %3 @5 c\n", "sine-routing", 3, 7},  // into no buffer at all
+      {"#TITLE <x>\n#CHANNEL 2\n#A %3 @1 c\n#B %3 @16 c\n", nullptr, 0, 0},
+      {"#TITLE <x>\n#CHANNEL 2\n#A %3 @1 c\n#B %3 @i4,0 c\n", nullptr, 0, 0},
+      {"#TITLE <x>\n#CHANNEL 2\n#A %3 @2 c\n#B %3 @16 c\n", "sine-routing", 3, 7},  // B reads buffer 0, A writes 1
+      {"#TITLE <x>\n#CHANNEL 2\n#A %3 @16 c\n#B %3 @1 c\n", "sine-routing", 4, 7},  // A comes before B
+      {kOneChannel + "#A %3 @16 c\n", nullptr, 0, 0},
+      {kOneChannel + "#A %3 @1 @o0 c\n", nullptr, 0, 0},
+      {kOneChannel + "#A %3 @1\n", nullptr, 0, 0},
+      // Under FAMICOM only wave 0 plays, and its triangle replaces an earlier "#WAV 0".
+      {famicom + Wave(1) + "#C c\n", "famicom-wave", 4, 1},
+      {"#TITLE <x>\n#CHANNEL 3\n" + Wave(0) + "#PRAGMA FAMICOM\n#C c\n", "famicom-wave", 3, 1},
+      {famicom + Wave(0) + "#C c\n", nullptr, 0, 0},
+      {"#TITLE <x>\n#CHANNEL 3\n" + Wave(1) + "#PRAGMA FAMICOM\n#PRAGMA GAMEBOY\n" + Wave(0) + "#C c\n",
+       nullptr, 0, 0},  // the last pragma decides
+  };
+  for (const WarningCase& c : cases) {
+    Found found = Compile(c.text);
+    ASSERT_EQ(found.status, 0) << c;
+    if (c.name == nullptr) {
+      EXPECT_TRUE(found.warnings.empty()) << c << ": " << found.warnings.front().message;
+      continue;
+    }
+    ASSERT_EQ(found.warnings.size(), 1u) << c;
+    EXPECT_STREQ(WarningName(found.warnings[0].kind), c.name) << c;
+    EXPECT_EQ(found.warnings[0].line, c.line) << c;
+    EXPECT_EQ(found.warnings[0].column, c.column) << c;
+  }
+}
+
+// The image of a text with warnings is the image of the text the compiler really read.
+TEST(Warnings, ChangeNothingCompiled) {
+  const std::pair<std::string, std::string> same[] = {
+      {"#A [3 c d e f\n", "#A c d e f\n"},
+      {"#A e--\n", "#A e-\n"},
+      {"#A e+- c\n", "#A e+ c\n"},
+      {"#A %4 @7 c na9,2 d\n", "#A %4 @7 c na9,2 d\n"},
+  };
+  for (const auto& [warned, read] : same) {
+    Found a = Compile(kOneChannel + warned), b = Compile(kOneChannel + read);
+    ASSERT_EQ(a.status, 0) << warned;
+    EXPECT_FALSE(a.warnings.empty()) << warned;
+    EXPECT_EQ(test::Hex(a.image), test::Hex(b.image)) << warned;
+  }
+  // The bytes themselves, for one of them: %4 @7 c na9,2 d and End.
+  Found f = Compile(kOneChannel + "#A %4 @7 c na9,2 d\n");
+  EXPECT_EQ(test::Hex(test::Stream(f.image, 0)),
+            test::Hex({0xFE, 0x04, 0xFD, 0x07, 0x30, 0x30, 0xB8, 0x09, 0x02, 0x32, 0x30, 0xFF}));
+}
+
+TEST(Warnings, ARepeatedTextWarnsOnceAndAFloodIsCut) {
+  Found once = Compile(kOneChannel + "#A [8 e-- ]\n");
+  ASSERT_EQ(once.status, 0);
+  EXPECT_EQ(once.warnings.size(), 1u);
+
+  std::string many = kOneChannel + "#A";
+  for (int k = 0; k < 500; ++k) many += " e--";
+  SourceCompiler compiler(many.data(), static_cast<int32_t>(many.size()));
+  ASSERT_EQ(compiler.CompileStatus(), 0);
+  EXPECT_EQ(compiler.Warnings().size(), 100u);
+  EXPECT_TRUE(compiler.WarningsTruncated());
+}
+
+TEST(Warnings, AreKeptWhenALaterErrorStopsTheCompilation) {
+  Found found = Compile(kOneChannel + "#A e-- c64.\n");
+  EXPECT_EQ(found.status, -768);
+  ASSERT_EQ(found.warnings.size(), 1u);
+  EXPECT_EQ(found.warnings[0].kind, WarningKind::kDoubleAccidental);
+}
+
+TEST(Warnings, NamesRoundTrip) {
+  for (int k = 0; k < kWarningKindCount; ++k) {
+    WarningKind kind;
+    ASSERT_TRUE(WarningByName(WarningName(static_cast<WarningKind>(k)), &kind)) << k;
+    EXPECT_EQ(static_cast<int>(kind), k);
+  }
+  WarningKind kind;
+  EXPECT_FALSE(WarningByName("no-such-warning", &kind));
+}
+
+// The game's own songs are written as meant.
+TEST(Warnings, NoneForTheGameSongs) {
+  for (const char* name : {"zentimullo.drx", "zmend.drx"}) {
+    std::ifstream in(std::string(NPDRX_SOURCE_DIR) + "/game/assets/" + name, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty()) << name;
+    Found found = Compile(text);
+    ASSERT_EQ(found.status, 0) << name;
+    EXPECT_TRUE(found.warnings.empty()) << name << ": " << found.warnings.front().message;
+  }
+}
+
+}  // namespace
+}  // namespace npdrx

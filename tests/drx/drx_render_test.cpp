@@ -1,0 +1,159 @@
+// drx render's lengths and channel choices, checked on the WAV files it writes: a song
+// that ends is rendered to its end and tail, a looping one for its intro and two passes
+// (or --loops N) and an optional fade that ends in silence, --seconds exactly; the stems of
+// --split add up to the mix sample by sample, and --solo/--mute agree with them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "include/npdrx_song.h"
+#include "tests/drx/drx_process.h"
+
+namespace drx::testing {
+namespace {
+
+// Ends after four quarter notes.
+constexpr const char* kEnding = "#TITLE <ends>\n#CHANNEL 1\n#A t120 v15 o4 l4 c d e f\n";
+// One quarter of intro, then a loop of two quarters in A; B loops on its own.
+constexpr const char* kLooping =
+    "#TITLE <loops>\n#CHANNEL 2\n#A t120 v15 o4 l4 c $ d e\n#B t120 v12 o3 l4 $ g\n";
+// Three voices, each playing alone for a while and together for a while.
+constexpr const char* kThreeVoices =
+    "#TITLE <three>\n#CHANNEL 3\n"
+    "#A t150 v15 o4 l8 c d e f g a b > c\n"
+    "#B t150 v13 o3 l4 r e g e\n"
+    "#C t150 v11 o2 l2 r c\n";
+
+struct Wav {
+  int32_t rate = 0;
+  std::vector<int16_t> samples;  // interleaved stereo
+  int64_t Frames() const { return static_cast<int64_t>(samples.size() / 2); }
+};
+
+Wav ReadWav(const fs::path& path) {
+  const std::string bytes = ReadText(path);
+  Wav wav;
+  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0) return wav;
+  std::memcpy(&wav.rate, bytes.data() + 24, 4);
+  uint32_t dataBytes = 0;
+  std::memcpy(&dataBytes, bytes.data() + 40, 4);
+  EXPECT_EQ(dataBytes, bytes.size() - 44) << path;
+  wav.samples.resize((bytes.size() - 44) / 2);
+  std::memcpy(wav.samples.data(), bytes.data() + 44, wav.samples.size() * 2);
+  return wav;
+}
+
+double Rms(const Wav& wav, int64_t fromFrame, int64_t toFrame) {
+  double sum = 0;
+  for (int64_t i = fromFrame * 2; i < toFrame * 2; ++i) sum += double(wav.samples[i]) * wav.samples[i];
+  return std::sqrt(sum / std::max<int64_t>(1, (toFrame - fromFrame) * 2));
+}
+
+npdrx_song_info InfoOf(const std::string& text, int32_t rate = 44100) {
+  npdrx_song_info info{};
+  npdrx_song* song = npdrx_song_open(text.data(), text.size(), rate, 0, nullptr);
+  EXPECT_NE(song, nullptr);
+  npdrx_song_get_info(song, &info);
+  npdrx_song_close(&song);
+  return info;
+}
+
+class DrxRender : public ::testing::Test {
+ protected:
+  fs::path Song(const std::string& name, const std::string& text) {
+    WriteText(dir_ / name, text);
+    return dir_ / name;
+  }
+  // Renders with `options`; the WAV it wrote.
+  Wav Render(const fs::path& song, std::vector<std::string> options, const std::string& out = "out.wav") {
+    std::vector<std::string> args{"render", song.string(), (dir_ / out).string()};
+    args.insert(args.end(), options.begin(), options.end());
+    std::string said;
+    EXPECT_EQ(RunDrx(dir_.path(), args, nullptr, &said), 0) << said;
+    return ReadWav(dir_ / out);
+  }
+  ScratchDir dir_;
+};
+
+TEST_F(DrxRender, ASongThatEndsRendersToItsEndAndReleaseTail) {
+  const npdrx_song_info info = InfoOf(kEnding);
+  ASSERT_EQ(info.ending, NPDRX_SONG_ENDS);
+  // Four quarters at 120 per minute: two seconds, give or take the tick grid.
+  EXPECT_NEAR(info.length_frames, 2 * 44100, 44100 / 10);
+  const Wav wav = Render(Song("ends.drx", kEnding), {});
+  EXPECT_EQ(wav.rate, 44100);
+  EXPECT_EQ(wav.Frames(), info.length_frames + info.tail_frames);
+  EXPECT_GT(Rms(wav, 0, info.length_frames), 1000);
+}
+
+TEST_F(DrxRender, ALoopingSongRendersItsIntroAndTwoPassesOrAsManyAsAsked) {
+  const npdrx_song_info info = InfoOf(kLooping);
+  ASSERT_EQ(info.ending, NPDRX_SONG_LOOPS);
+  EXPECT_GT(info.intro_frames, 0);
+  EXPECT_GT(info.loop_frames, 0);
+  const fs::path song = Song("loops.drx", kLooping);
+  EXPECT_EQ(Render(song, {}).Frames(), info.intro_frames + 2 * info.loop_frames);
+  EXPECT_EQ(Render(song, {"--loops", "3"}).Frames(), info.intro_frames + 3 * info.loop_frames);
+  const npdrx_song_info slow = InfoOf(kLooping, 22050);
+  EXPECT_EQ(Render(song, {"--rate", "22050"}).Frames(), slow.intro_frames + 2 * slow.loop_frames);
+}
+
+TEST_F(DrxRender, AFadeFallsToSilenceAfterTheLastPass) {
+  const npdrx_song_info info = InfoOf(kLooping);
+  const int64_t looped = info.intro_frames + 2 * info.loop_frames, fade = 44100;
+  const Wav wav = Render(Song("loops.drx", kLooping), {"--fade", "1"});
+  ASSERT_EQ(wav.Frames(), looped + fade);
+  // Falling: the first quarter of the fade is louder than the third, the third than the last.
+  const double first = Rms(wav, looped, looped + fade / 4);
+  const double third = Rms(wav, looped + fade / 2, looped + 3 * fade / 4);
+  const double last = Rms(wav, looped + 15 * fade / 16, looped + fade);
+  EXPECT_GT(first, 500);
+  EXPECT_LT(third, first);
+  EXPECT_LT(last, first / 10);
+  // And ending in silence: the gain is linear, under 1% in the last hundredth, 0 at the end.
+  for (int64_t i = (wav.Frames() - fade / 100) * 2; i < wav.Frames() * 2; ++i)
+    ASSERT_LE(std::abs(wav.samples[i]), 32768 / 100) << i;
+  EXPECT_EQ(wav.samples[wav.samples.size() - 1], 0);
+  EXPECT_EQ(wav.samples[wav.samples.size() - 2], 0);
+}
+
+TEST_F(DrxRender, SecondsIsExact) {
+  EXPECT_EQ(Render(Song("loops.drx", kLooping), {"--seconds", "0.5"}).Frames(), 22050);
+  EXPECT_EQ(Render(Song("ends.drx", kEnding), {"--seconds", "3.25"}).Frames(), 3 * 44100 + 11025);
+}
+
+// Mixing is 16-bit addition with wrap-around, and a muted voice still runs: each channel's
+// stem is what it adds to the mix, so the stems add up to it exactly.
+TEST_F(DrxRender, StemsAddUpToTheMixAndSoloAndMuteAgreeWithThem) {
+  const fs::path song = Song("three.drx", kThreeVoices);
+  const Wav mix = Render(song, {});
+  std::string out;
+  ASSERT_EQ(RunDrx(dir_.path(), {"render", song.string(), (dir_ / "stem.wav").string(), "--split"}, &out), 0);
+  const Wav a = ReadWav(dir_ / "stem-A.wav"), b = ReadWav(dir_ / "stem-B.wav"), c = ReadWav(dir_ / "stem-C.wav");
+  EXPECT_NE(out.find("stem-C.wav"), std::string::npos) << out;
+  ASSERT_EQ(a.Frames(), mix.Frames());
+  ASSERT_EQ(b.Frames(), mix.Frames());
+  ASSERT_EQ(c.Frames(), mix.Frames());
+  for (const Wav* stem : {&a, &b, &c}) EXPECT_GT(Rms(*stem, 0, stem->Frames()), 100);
+  size_t differing = 0;
+  for (size_t i = 0; i < mix.samples.size(); ++i)
+    differing += static_cast<int16_t>(uint16_t(a.samples[i]) + uint16_t(b.samples[i]) + uint16_t(c.samples[i])) !=
+                 mix.samples[i];
+  EXPECT_EQ(differing, 0u);
+
+  EXPECT_EQ(Render(song, {"--solo", "B"}, "solo.wav").samples, b.samples);
+  const Wav withoutB = Render(song, {"--mute", "b"}, "mute.wav");
+  const Wav soloAc = Render(song, {"--solo", "A,C"}, "soloac.wav");
+  EXPECT_EQ(withoutB.samples, soloAc.samples);
+  for (size_t i = 0; i < mix.samples.size(); ++i)
+    ASSERT_EQ(withoutB.samples[i], static_cast<int16_t>(uint16_t(a.samples[i]) + uint16_t(c.samples[i]))) << i;
+
+  // --split with --solo writes only the stems of the channels heard.
+  ASSERT_EQ(RunDrx(dir_.path(), {"render", song.string(), (dir_ / "part.wav").string(), "--split", "--solo", "C"}), 0);
+  EXPECT_TRUE(fs::exists(dir_ / "part-C.wav"));
+  EXPECT_FALSE(fs::exists(dir_ / "part-A.wav"));
+}
+
+}  // namespace
+}  // namespace drx::testing

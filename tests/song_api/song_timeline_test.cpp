@@ -1,0 +1,236 @@
+// Length and loop analysis: songs that end, loop, loop per channel with other lengths,
+// and hostile songs that must not hang it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/song_api/song_api_helpers.h"
+
+namespace npdrx::test {
+namespace {
+
+using namespace drb;
+
+// At the default tempo a sequencer tick is 736 frames and the first comes after 184.
+constexpr int64_t kTick = 736;
+constexpr int64_t kFirstTick = 184;
+
+npdrx_song_info InfoOf(const Bytes& image) {
+  npdrx_song* song = OpenOrDie(image);
+  npdrx_song_info info{};
+  EXPECT_EQ(npdrx_song_get_info(song, &info), 1);
+  npdrx_song_close(&song);
+  return info;
+}
+
+TEST(SongTimeline, DemoSongLoopsOverTheCommonPeriodOfItsChannels) {
+  const npdrx_song_info info = InfoOf(DemoSong());
+  EXPECT_EQ(info.ending, NPDRX_SONG_LOOPS);
+  EXPECT_EQ(info.flags, 0);
+  EXPECT_EQ(info.intro_frames, kFirstTick);
+  EXPECT_EQ(info.loop_frames, 576 * kTick);  // lcm of 144, 192, 96, 48 and 36 ticks
+  EXPECT_EQ(info.length_frames, info.intro_frames + info.loop_frames);
+}
+
+Bytes Song(std::vector<Bytes> streams, std::vector<DrbBuilder::Envelope> envelopes = {}) {
+  DrbBuilder b;
+  b.streams = std::move(streams);
+  b.envelopes = std::move(envelopes);
+  return b.Build();
+}
+
+npdrx_song_channel_info ChannelInfoOf(const Bytes& image, int32_t channel) {
+  npdrx_song* song = OpenOrDie(image);
+  npdrx_song_channel_info info{};
+  EXPECT_EQ(npdrx_song_get_channel_info(song, channel, &info), 1);
+  npdrx_song_close(&song);
+  return info;
+}
+
+// A note of `ticks` ticks (two-byte lengths above 254).
+Bytes Note(uint8_t pitch, int ticks) {
+  if (ticks < 255) return {pitch, static_cast<uint8_t>(ticks)};
+  return {pitch, kLongLength, static_cast<uint8_t>(ticks >> 8), static_cast<uint8_t>(ticks)};
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+struct EndingCase {
+  const char* name;
+  Bytes song;
+  int32_t ending, flags;
+  int64_t intro, loop, tail;  // frames
+};
+
+class SongEndingCases : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(SongEndingCases, LengthLoopAndTail) {
+  const EndingCase& c = GetParam();
+  const npdrx_song_info info = InfoOf(c.song);
+  EXPECT_EQ(info.ending, c.ending);
+  EXPECT_EQ(info.flags, c.flags);
+  EXPECT_EQ(info.intro_frames, c.intro);
+  EXPECT_EQ(info.loop_frames, c.loop);
+  EXPECT_EQ(info.length_frames, c.intro + c.loop);
+  EXPECT_EQ(info.tail_frames, c.tail);
+}
+
+const Bytes kLoud = {kVolume, 100};
+
+INSTANTIATE_TEST_SUITE_P(
+    Songs, SongEndingCases,
+    ::testing::Values(
+        // The End after a 24-tick note is read on tick 24.
+        EndingCase{"ends", Song({Join({kLoud, Note(60, 24), {kEnd}})}), NPDRX_SONG_ENDS, 0, kFirstTick + 24 * kTick, 0,
+                   0},
+        // Release 10 from volume 100: ten modulation ticks of fading after the end.
+        EndingCase{"release tail", Song({Join({kLoud, {kRelease, 10}, Note(60, 24), {kEnd}})}), NPDRX_SONG_ENDS, 0,
+                   kFirstTick + 24 * kTick, 0, 10 * kTick},
+        // The last channel to end decides; an earlier one's release is long over.
+        EndingCase{"two endings", Song({Join({kLoud, Note(60, 24), {kEnd}}), Join({kLoud, Note(64, 96), {kEnd}})}),
+                   NPDRX_SONG_ENDS, 0, kFirstTick + 96 * kTick, 0, 0},
+        EndingCase{"no channels", Song({}), NPDRX_SONG_ENDS, 0, 0, 0, 0},
+        EndingCase{"loops after an intro", Song({Join({kLoud, Note(60, 24), {kLoopPoint}, Note(62, 48), {kEnd}})}),
+                   NPDRX_SONG_LOOPS, 0, kFirstTick + 24 * kTick, 48 * kTick, 0},
+        // Loops of 48 and 72 ticks are back in step every 144; the second starts at 24.
+        EndingCase{"channels loop with other lengths",
+                   Song({Join({kLoud, {kLoopPoint}, Note(60, 48), {kEnd}}),
+                         Join({kLoud, Note(62, 24), {kLoopPoint}, Note(64, 72), {kEnd}})}),
+                   NPDRX_SONG_LOOPS, 0, kFirstTick + 24 * kTick, 144 * kTick, 0},
+        // A channel that ends while another loops: the loop counts from its end.
+        EndingCase{"one ends, one loops",
+                   Song({Join({kLoud, Note(60, 100), {kEnd}}), Join({kLoud, {kLoopPoint}, Note(64, 48), {kEnd}})}),
+                   NPDRX_SONG_LOOPS, 0, kFirstTick + 100 * kTick, 48 * kTick, 0},
+        // Half the tick period: every tick lasts 368 frames.
+        EndingCase{"tempo", Song({Join({kLoud, {kTempo, 0, 184, kLoopPoint}, Note(60, 48), {kEnd}})}),
+                   NPDRX_SONG_LOOPS, 0, kFirstTick, 48 * 368, 0},
+        // A tempo change inside the loop: half of each pass at either speed.
+        EndingCase{"tempo inside the loop",
+                   Song({Join({kLoud, {kLoopPoint, kTempo, 0, 184}, Note(60, 24), {kTempo, 1, 112}, Note(62, 24),
+                               {kEnd}})}),
+                   NPDRX_SONG_LOOPS, 0, kFirstTick, 24 * 368 + 24 * kTick, 0},
+        // A repeat inside the loop leaves its exit position behind after the first pass; the
+        // loop still starts at its loop point.
+        EndingCase{"repeat inside the loop",
+                   Song({Join({kLoud, Note(60, 12), {kLoopPoint, kRepeatBegin, 0, 3}, Note(62, 6), {kRest, 6},
+                               {kRepeatEnd, 0}})}),
+                   NPDRX_SONG_LOOPS, 0, kFirstTick + 12 * kTick, 36 * kTick, 0},
+        // Loops of 4099 and 4111 ticks line up only after 16.9 million: the longer one is told.
+        EndingCase{"loops that never line up",
+                   Song({Join({kLoud, {kLoopPoint}, Note(60, 4099), {kEnd}}),
+                         Join({kLoud, {kLoopPoint}, Note(64, 4111), {kEnd}})}),
+                   NPDRX_SONG_LOOPS, NPDRX_SONG_FLAG_LOOPS_UNALIGNED, kFirstTick, 4111 * kTick, 0}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
+
+TEST(SongTimeline, ChannelLoopPointsInTicksAndFrames) {
+  const Bytes song = Song({Join({kLoud, Note(60, 100), {kEnd}}), Join({kLoud, Note(62, 24), {kLoopPoint}, Note(64, 72), {kEnd}})});
+  const npdrx_song_channel_info ends = ChannelInfoOf(song, 0), loops = ChannelInfoOf(song, 1);
+  EXPECT_EQ(ends.ending, NPDRX_SONG_ENDS);
+  EXPECT_EQ(ends.end_tick, 100);
+  EXPECT_EQ(ends.end_frame, kFirstTick + 100 * kTick);
+  EXPECT_EQ(ends.loop_start_frame, -1);
+  EXPECT_EQ(loops.ending, NPDRX_SONG_LOOPS);
+  EXPECT_EQ(loops.loop_start_tick, 24);
+  EXPECT_EQ(loops.loop_ticks, 72);
+  EXPECT_EQ(loops.loop_start_frame, kFirstTick + 24 * kTick);
+  EXPECT_EQ(loops.loop_frames, 72 * kTick);
+  EXPECT_EQ(loops.end_frame, -1);
+}
+
+TEST(SongTimeline, AnEnvelopeHoldingALevelSoundsOnAfterTheEnd) {
+  // Without a release the envelope keeps writing its last value over the ended note.
+  const Bytes song = Song({Join({kLoud, {kEnvelope, 1, 1}, Note(60, 24), {kEnd}})}, {{1, {-10, -20}}});
+  npdrx_song* s = OpenOrDie(song);
+  npdrx_song_info info;
+  ASSERT_EQ(npdrx_song_get_info(s, &info), 1);
+  EXPECT_EQ(info.ending, NPDRX_SONG_ENDS);
+  EXPECT_EQ(info.flags, NPDRX_SONG_FLAG_SOUNDS_ON);
+  EXPECT_EQ(info.length_frames, kFirstTick + 24 * kTick);
+  ASSERT_EQ(npdrx_song_seek(s, info.length_frames + info.tail_frames + 44100), 1);
+  EXPECT_EQ(npdrx_song_ended(s), 0);
+  const std::vector<int16_t> later = RenderAll(s, 4096);
+  EXPECT_NE(std::count(later.begin(), later.end(), 0), static_cast<long>(later.size()));
+  npdrx_song_close(&s);
+}
+
+TEST(SongTimeline, ATempoOfZeroStopsTheSequence) {
+  const npdrx_song_info info = InfoOf(Song({Join({kLoud, Note(60, 24), {kTempo, 0, 0}, Note(62, 24), {kEnd}})}));
+  EXPECT_EQ(info.ending, NPDRX_SONG_ENDS);
+  EXPECT_EQ(info.flags, NPDRX_SONG_FLAG_TEMPO_STOPPED | NPDRX_SONG_FLAG_SOUNDS_ON);
+  EXPECT_EQ(info.length_frames, kFirstTick + 24 * kTick);
+}
+
+TEST(SongTimeline, AFourBillionPassRepeatHitsTheBoundInsteadOfHanging) {
+  // A repeat count of 0 runs down through the whole 32-bit range: one tick a pass.
+  const Bytes body = Join({kLoud, {kRepeatBegin, 0, 0}, Note(60, 1), {kRepeatEnd, 0, kEnd}});
+  const npdrx_song_info one = InfoOf(Song({body}));
+  EXPECT_EQ(one.ending, NPDRX_SONG_UNDETERMINED);
+  EXPECT_EQ(one.flags, NPDRX_SONG_FLAG_BOUND_REACHED);
+  EXPECT_GT(one.length_frames, 0);
+  // Thousands of such channels share one bound of work.
+  const npdrx_song_info many = InfoOf(Song(std::vector<Bytes>(3000, body)));
+  EXPECT_EQ(many.ending, NPDRX_SONG_UNDETERMINED);
+  EXPECT_EQ(many.channel_count, 3000);
+}
+
+TEST(SongTimeline, TheMostChannelsASongCanHave) {
+  const npdrx_song_info info = InfoOf(Song(std::vector<Bytes>(65535, Join({kLoud, Note(60, 24), {kEnd}}))));
+  EXPECT_EQ(info.channel_count, 65535);
+  EXPECT_EQ(info.ending, NPDRX_SONG_ENDS);
+  EXPECT_EQ(info.flags, 0);
+  EXPECT_EQ(info.length_frames, kFirstTick + 24 * kTick);
+}
+
+// What the analysis says is what is heard: the loop repeats sample for sample, and after
+// the end plus tail there is only silence.
+TEST(SongTimeline, TheRenderedLoopRepeatsExactly) {
+  const Bytes song = Song({Join({kLoud, {kRelease, 12}, Note(55, 30), {kLoopPoint}, Note(60, 18), {kRest, 6},
+                                 Note(67, 24), {kEnd}}),
+                           Join({kLoud, {kVoiceType, 0x01, kLoopPoint, kRepeatBegin, 0, 4}, Note(43, 12),
+                                 {kRepeatEnd, 0, kEnd}})});
+  npdrx_song* s = OpenOrDie(song);
+  npdrx_song_info info;
+  ASSERT_EQ(npdrx_song_get_info(s, &info), 1);
+  ASSERT_EQ(info.ending, NPDRX_SONG_LOOPS);
+  EXPECT_EQ(info.loop_frames, 48 * kTick);
+  const std::vector<int16_t> all = RenderAll(s, info.intro_frames + 2 * info.loop_frames);
+  const size_t intro = static_cast<size_t>(info.intro_frames) * 2, loop = static_cast<size_t>(info.loop_frames) * 2;
+  EXPECT_TRUE(std::equal(all.begin() + intro, all.begin() + intro + loop, all.begin() + intro + loop));
+  // One tick earlier the song is still in its intro: that stretch does not repeat.
+  const size_t early = intro - 2 * kTick;
+  EXPECT_FALSE(std::equal(all.begin() + early, all.begin() + early + loop, all.begin() + early + loop));
+  npdrx_song_close(&s);
+}
+
+TEST(SongTimeline, AfterTheEndAndTailOnlySilence) {
+  const Bytes song = Song({Join({kLoud, {kRelease, 10}, Note(60, 24), {kEnd}})});
+  npdrx_song* s = OpenOrDie(song);
+  npdrx_song_info info;
+  ASSERT_EQ(npdrx_song_get_info(s, &info), 1);
+  const int64_t silentFrom = info.length_frames + info.tail_frames;
+  const std::vector<int16_t> all = RenderAll(s, silentFrom + 10000);
+  const auto at = [&](int64_t frame) { return all.begin() + 2 * frame; };
+  EXPECT_NE(std::count(at(silentFrom - kTick), at(silentFrom), 0), 2 * kTick);  // the tail is heard
+  EXPECT_EQ(std::count(at(silentFrom), all.end(), 0), 2 * 10000);
+  EXPECT_EQ(npdrx_song_ended(s), 1);
+  npdrx_song_close(&s);
+}
+
+TEST(SongTimeline, TheGameSongsLoop) {
+  const npdrx_song_info info = InfoOf(GameSong());
+  EXPECT_EQ(info.ending, NPDRX_SONG_LOOPS);
+  EXPECT_EQ(info.flags, 0);
+  EXPECT_GT(info.loop_frames, 44100 * 5);
+}
+
+}  // namespace
+}  // namespace npdrx::test

@@ -1,0 +1,114 @@
+#include "tools/drx/play_display.h"
+
+#include <algorithm>
+
+namespace drx {
+namespace {
+
+// Length of the valid UTF-8 sequence at `s[i]` (2 to 4 bytes), or 0.
+size_t Utf8Sequence(const std::string& s, size_t i) {
+  const unsigned char lead = static_cast<unsigned char>(s[i]);
+  const size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || i + length > s.size()) return 0;
+  for (size_t k = 1; k < length; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string TerminalSafe(const std::string& bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size();) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    if (const size_t n = c >= 0x80 ? Utf8Sequence(bytes, i) : 0) {
+      out.append(bytes, i, n);
+      i += n;
+      continue;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+    out += hex;
+    ++i;
+  }
+  return out;
+}
+
+int64_t PlayDisplay::PassAt(int64_t position) const {
+  if (!times_.loops || times_.loopFrames <= 0 || position < times_.introFrames) return 0;
+  return 1 + (position - times_.introFrames) / times_.loopFrames;
+}
+
+void PlayDisplay::Begin(const std::string& title, const SongTimes& times, int64_t total, int64_t passes,
+                        int64_t position) {
+  title_ = TerminalSafe(title);
+  times_ = times;
+  total_ = total;
+  passes_ = passes;
+  lastPass_ = PassAt(position);
+  if (terminal_) return Show(position);
+  const int32_t rate = times.info.sample_rate;
+  std::string shape;
+  if (times.ends) shape = "ends after " + Clock(times.end, rate);
+  else if (times.loops)
+    shape = "intro " + Clock(times.introFrames, rate) + ", loop " + Clock(times.loopFrames, rate);
+  else shape = "length unknown";
+  std::fprintf(out_, "playing \"%s\" (%s) from %s\n", title_.c_str(), shape.c_str(), Clock(position, rate).c_str());
+  std::fflush(out_);
+}
+
+void PlayDisplay::Show(int64_t position) {
+  const int32_t rate = times_.info.sample_rate;
+  const int64_t pass = PassAt(position);
+  if (!terminal_) {
+    if (pass > lastPass_) {
+      std::fprintf(out_, "loop pass %lld at %s\n", static_cast<long long>(pass), Clock(position, rate).c_str());
+      std::fflush(out_);
+    }
+    lastPass_ = pass;
+    return;
+  }
+  std::string line = title_ + "  " + Clock(total_ > 0 ? std::min(position, total_) : position, rate);
+  if (total_ > 0) line += " / " + Clock(total_, rate);
+  if (times_.loops) {
+    line += pass == 0 ? "  intro" : "  loop pass " + std::to_string(pass);
+    if (pass > 0 && passes_ > 0) line += " of " + std::to_string(passes_);
+  }
+  if (lineShown_ && line == line_) return;
+  // \r and "erase to the end of the line": the line is redrawn in place.
+  std::fprintf(out_, "\r%s\033[K", line.c_str());
+  std::fflush(out_);
+  line_ = line;
+  lineShown_ = true;
+  lastPass_ = pass;
+}
+
+void PlayDisplay::Interrupt() {
+  if (terminal_ && lineShown_) std::fprintf(out_, "\r\033[K");
+  lineShown_ = false;
+  std::fflush(out_);
+}
+
+void PlayDisplay::Note(const std::string& text) {
+  Interrupt();
+  std::fprintf(out_, "%s\n", text.c_str());
+  std::fflush(out_);
+}
+
+void PlayDisplay::End(int64_t position, const char* how) {
+  const int32_t rate = times_.info.sample_rate;
+  if (terminal_) {
+    if (lineShown_) std::fprintf(out_, "\n");
+  } else {
+    std::fprintf(out_, "%s at %s\n", how, Clock(position, rate).c_str());
+  }
+  lineShown_ = false;
+  std::fflush(out_);
+}
+
+}  // namespace drx

@@ -1,0 +1,43 @@
+// The page's worker: every song is opened here first, with the library's own bounds, so
+// that a hostile or broken file costs this thread and never the page.  It answers with a
+// DRB image for the worklet, the song's numbers, or the compiler's diagnostic.
+import { NpdrxModule } from './drx-wasm.js';
+
+let module = null;
+let lib = null;
+
+function prepare({ bytes, sampleRate, bufferBytes }) {
+  const data = new Uint8Array(bytes);
+  const { song, error } = lib.open(data, { sampleRate, bufferBytes });
+  if (!song) return { error };
+  try {
+    const info = song.info();
+    info.channelLoops = [];
+    for (let c = 0; c < info.channels && c < 64; c++) info.channelLoops.push(song.channelLoop(c));
+    // The worklet gets the compiled image, so the audio thread never compiles.
+    const image = info.fromSource ? lib.compile(data).image : data;
+    return { info, image };
+  } finally {
+    song.close();
+  }
+}
+
+self.onmessage = (e) => {
+  const m = e.data;
+  if (m.module) {
+    module = m.module;
+    lib = new NpdrxModule(module);
+    return;
+  }
+  let reply;
+  try {
+    reply = prepare(m);
+  } catch (err) {
+    // A trap: the song needed more memory than the module may have.  A fresh instance
+    // serves the next request.
+    lib = new NpdrxModule(module);
+    reply = { error: { code: 4, message: new TextEncoder().encode('the song needs more memory than the player allows') } };
+  }
+  reply.id = m.id;
+  self.postMessage(reply, reply.image ? [reply.image.buffer] : []);
+};

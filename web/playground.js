@@ -1,0 +1,369 @@
+// The playground: a DRX editor that compiles as you type, marks the compiler's errors in
+// the text, and plays the song through drx-player.js, picking up where it was after an edit.
+import { DrxPlayer, DrxError, renderOffline, SAMPLE_RATE } from './drx-player.js';
+
+const STARTER = `#TITLE <First song>
+#CHANNEL 4
+#TABLE 0,<15,14,13,12,11,10,9,8,7,6,5,4,3,2,1,0>
+
+{ Melody: an eight-step pulse with a little vibrato }
+#A t132 %1 @2 v12 l8 q14 s3 mp 24,3,2,1 o5
+   $ /:2 c c g g a a g4 f f e e d d c4 :/
+   g g f f e e d4 g g f f e e d4
+
+{ Bass }
+#B %0 v9 na0,6 l4 o3
+   $ /:2 c g < c > g f c g c :/ g c g c
+
+{ Drums: noise }
+#C %2 v6 s8 l8 o6
+   $ /:8 c r c c :/
+
+{ A sine, an octave down, under the melody }
+#D %3 v7 l2 o4
+   $ c e f c c e g c
+`;
+
+const $ = (id) => document.getElementById(id);
+const LETTERS = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ';
+const CHIPS = { '-1': 'not recorded (binary song)', 0: 'none', 1: 'FAMICOM', 2: 'GAMEBOY' };
+const COMPILE_DELAY_MS = 250;
+const STORAGE_KEY = 'drx-playground-text';
+
+const player = new DrxPlayer({ loop: true });
+const source = $('source');
+const state = { compiles: 0, error: null, info: null, muted: 0, soloed: 0, busy: false, again: false };
+// For the browser tests and the curious: the player and what the page last showed.
+window.playground = { player, state };
+
+// ---- Editor ------------------------------------------------------------------------------
+
+const escape = (s) => s.replace(/[&<>]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;' }[c]));
+
+function drawGutter() {
+  const lines = source.value.split('\n').length;
+  const bad = state.error?.line;
+  let html = '';
+  for (let n = 1; n <= lines; n++) html += n === bad ? `<span class="bad">${n}</span>\n` : `${n}\n`;
+  $('gutter').innerHTML = html;
+  syncScroll();
+}
+
+// The text again behind the textarea, with the error's line and character marked.
+function drawBackdrop() {
+  const e = state.error;
+  const lines = source.value.split('\n');
+  if (e?.line > 0 && e.line <= lines.length) {
+    const text = lines[e.line - 1];
+    const chars = [...text];
+    const at = Math.max(0, Math.min(chars.length, e.column - 1));
+    const before = chars.slice(0, at).join('');
+    const marked = chars[at] ?? ' ';
+    const after = chars.slice(at + 1).join('');
+    lines[e.line - 1] = `<span class="line-bad">${escape(before)}<mark>${escape(marked)}</mark>${escape(after)}</span>`;
+    for (let i = 0; i < lines.length; i++) if (i !== e.line - 1) lines[i] = escape(lines[i]);
+    $('backdrop').innerHTML = lines.join('\n') + '\n';
+  } else {
+    $('backdrop').textContent = source.value + '\n';
+  }
+  syncScroll();
+}
+
+function syncScroll() {
+  $('backdrop').scrollTop = source.scrollTop;
+  $('backdrop').scrollLeft = source.scrollLeft;
+  $('gutter').scrollTop = source.scrollTop;
+}
+
+// Puts the caret at a 1-based line and column.
+function goTo(line, column) {
+  const lines = source.value.split('\n');
+  let offset = 0;
+  for (let i = 0; i < line - 1 && i < lines.length; i++) offset += lines[i].length + 1;
+  const text = lines[line - 1] ?? '';
+  offset += [...text].slice(0, Math.max(0, column - 1)).join('').length;
+  source.focus();
+  source.setSelectionRange(offset, offset);
+}
+
+// ---- Compiling -------------------------------------------------------------------------
+
+let timer = 0;
+function scheduleCompile() {
+  clearTimeout(timer);
+  timer = setTimeout(compileNow, COMPILE_DELAY_MS);
+}
+
+// One compile at a time; text typed meanwhile is compiled when it ends.
+async function compileNow() {
+  if (state.busy) { state.again = true; return; }
+  state.busy = true;
+  const text = source.value;
+  try {
+    localStorage.setItem(STORAGE_KEY, text);
+  } catch { /* private mode: the text is simply not kept */ }
+  try {
+    const info = await player.load(new TextEncoder().encode(text));
+    state.error = null;
+    showSong(info);
+  } catch (e) {
+    if (!(e instanceof DrxError)) throw e;
+    state.error = { line: e.line, column: e.column, message: e.message };
+    showError(state.error);
+  } finally {
+    state.compiles++;
+    state.busy = false;
+    drawGutter();
+    drawBackdrop();
+    if (state.again) { state.again = false; compileNow(); }
+  }
+}
+
+function setStatus(kind, text) {
+  const s = $('status');
+  s.className = `status ${kind}`;
+  s.textContent = text;
+}
+
+function showError(e) {
+  const where = e.line > 0 ? `line ${e.line}, column ${e.column}: ` : '';
+  setStatus('error', `${where}${e.message}${player.info ? ' (still playing the last version that compiled)' : ''}`);
+  const li = document.createElement('li');
+  li.className = 'error';
+  li.textContent = e.line > 0 ? `${e.line}:${e.column}: error: ${e.message}` : `error: ${e.message}`;
+  li.onclick = () => e.line > 0 && goTo(e.line, e.column);
+  $('messages').replaceChildren(li);
+}
+
+const seconds = (frames) => {
+  const s = frames / SAMPLE_RATE;
+  return `${Math.floor(s / 60)}:${(s % 60).toFixed(1).padStart(4, '0')}`;
+};
+
+function showSong(info) {
+  state.info = info;
+  setStatus('ok', `Compiled “${info.title}”.`);
+  $('messages').replaceChildren();
+  const rows = [['Title', info.title], ['Chip', CHIPS[info.chip] ?? info.chip], ['Channels', info.channels]];
+  if (info.ending === 0) rows.push(['Length', `${seconds(info.lengthFrames)} + ${seconds(info.tailFrames)} release`]);
+  else if (info.ending === 1) rows.push(['Intro', seconds(info.introFrames)], ['Loop', seconds(info.loopFrames)]);
+  else rows.push(['Length', `more than ${seconds(info.lengthFrames)}`]);
+  $('info').replaceChildren(...rows.flatMap(([k, v]) => {
+    const dt = document.createElement('dt');
+    const dd = document.createElement('dd');
+    dt.textContent = k;
+    dd.textContent = v;
+    return [dt, dd];
+  }));
+  drawChannels(info.channels);
+  for (const id of ['play', 'stop', 'position', 'save-drb', 'save-wav']) $(id).disabled = false;
+  showTime();
+}
+
+// ---- Channels --------------------------------------------------------------------------
+
+function drawChannels(count) {
+  const box = $('channels');
+  count = Math.min(count, 32);
+  if (box.children.length === count) return refreshChannels();
+  box.replaceChildren();
+  for (let c = 0; c < count; c++) {
+    const div = document.createElement('div');
+    div.className = 'channel';
+    div.innerHTML = `<b>${LETTERS[c] ?? c}</b><button class="mute" aria-pressed="false" title="Mute">M</button>` +
+      '<button class="solo" aria-pressed="false" title="Solo">S</button>';
+    div.querySelector('.mute').onclick = () => toggle('muted', c);
+    div.querySelector('.solo').onclick = () => toggle('soloed', c);
+    box.append(div);
+  }
+  state.muted &= 2 ** count - 1;
+  state.soloed &= 2 ** count - 1;
+  refreshChannels();
+}
+
+function toggle(which, channel) {
+  state[which] ^= 1 << channel;
+  refreshChannels();
+}
+
+function refreshChannels() {
+  if (state.soloed) player.setSoloMask(state.soloed);
+  else player.setMuteMask(state.muted);
+  const audible = player.audibleMask;
+  [...$('channels').children].forEach((div, c) => {
+    div.querySelector('.mute').setAttribute('aria-pressed', String(!!(state.muted & (1 << c))));
+    div.querySelector('.solo').setAttribute('aria-pressed', String(!!(state.soloed & (1 << c))));
+    div.classList.toggle('silent', !(audible & (1 << c)));
+  });
+}
+
+// ---- Transport -------------------------------------------------------------------------
+
+function showTime() {
+  const { time, length } = player.pass;
+  if (!$('position').matches(':active')) $('position').value = length > 0 ? time / length : 0;
+  $('time').textContent = `${seconds(time * SAMPLE_RATE)} / ${length > 0 ? seconds(length * SAMPLE_RATE) : '–'}`;
+  $('play').textContent = player.playing ? '❚❚ Pause' : '▶ Play';
+}
+
+function togglePlay() {
+  if (!player.info) return;
+  if (player.playing) player.pause();
+  else player.play();
+}
+
+$('play').onclick = togglePlay;
+$('stop').onclick = () => player.stop();
+$('loop').onchange = () => {
+  player.loop = $('loop').checked;
+  player.updateEnd();
+  showTime();
+};
+$('position').oninput = () => {
+  const { length } = player.pass;
+  if (length > 0) player.seek($('position').value * length);
+};
+$('volume').oninput = () => { player.volume = Number($('volume').value); };
+player.volume = Number($('volume').value);
+for (const type of ['play', 'pause', 'timeupdate', 'ended']) player.addEventListener(type, showTime);
+player.addEventListener('error', (e) => setStatus('error', `The player stopped: ${e.detail.message}`));
+
+addEventListener('keydown', (e) => {
+  if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) {
+    e.preventDefault();
+    togglePlay();
+  }
+});
+
+// ---- Scope -----------------------------------------------------------------------------
+
+let analyser = null;
+function drawScope() {
+  requestAnimationFrame(drawScope);
+  const canvas = $('scope');
+  const g = canvas.getContext('2d');
+  const w = canvas.width, h = canvas.height;
+  g.fillStyle = '#0f0e16';
+  g.fillRect(0, 0, w, h);
+  g.strokeStyle = '#2a2640';
+  g.beginPath();
+  g.moveTo(0, h / 2);
+  g.lineTo(w, h / 2);
+  g.stroke();
+  if (!analyser && player.output) {
+    analyser = new AnalyserNode(player.context, { fftSize: 2048 });
+    player.output.connect(analyser);
+  }
+  if (!analyser) return;
+  const data = new Float32Array(analyser.fftSize);
+  analyser.getFloatTimeDomainData(data);
+  // Start at a rising zero crossing so that a steady tone stands still.
+  let start = 0;
+  for (let i = 1; i < data.length / 2; i++) if (data[i - 1] < 0 && data[i] >= 0) { start = i; break; }
+  const span = data.length / 2;
+  g.strokeStyle = '#8a6cff';
+  g.lineWidth = 2;
+  g.beginPath();
+  for (let i = 0; i < span; i++) {
+    const x = (i / span) * w;
+    const y = h / 2 - data[start + i] * (h / 2) * 1.6;
+    if (i) g.lineTo(x, y); else g.moveTo(x, y);
+  }
+  g.stroke();
+}
+
+// ---- Files -----------------------------------------------------------------------------
+
+const fileName = (ext) => `${(state.info?.title || 'song').replace(/[^\w .-]+/g, '_').trim() || 'song'}.${ext}`;
+
+function download(bytes, name, type) {
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(new Blob([bytes], { type }));
+  a.download = name;
+  a.click();
+  setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+}
+
+function wavFile(buffer) {
+  const l = buffer.getChannelData(0), r = buffer.getChannelData(1);
+  const out = new DataView(new ArrayBuffer(44 + l.length * 4));
+  const tag = (at, s) => [...s].forEach((c, i) => out.setUint8(at + i, c.charCodeAt(0)));
+  tag(0, 'RIFF'); out.setUint32(4, 36 + l.length * 4, true); tag(8, 'WAVE'); tag(12, 'fmt ');
+  out.setUint32(16, 16, true); out.setUint16(20, 1, true); out.setUint16(22, 2, true);
+  out.setUint32(24, buffer.sampleRate, true); out.setUint32(28, buffer.sampleRate * 4, true);
+  out.setUint16(32, 4, true); out.setUint16(34, 16, true); tag(36, 'data'); out.setUint32(40, l.length * 4, true);
+  for (let i = 0; i < l.length; i++) {
+    out.setInt16(44 + 4 * i, Math.round(l[i] * 32768), true);
+    out.setInt16(46 + 4 * i, Math.round(r[i] * 32768), true);
+  }
+  return out.buffer;
+}
+
+$('save-drb').onclick = () => player.image && download(player.image, fileName('drb'), 'application/octet-stream');
+$('save-wav').onclick = async () => {
+  const info = player.info;
+  if (!info) return;
+  const fade = info.ending === 1 ? 4 : 0;
+  const frames = info.ending === 0 ? info.lengthFrames + info.tailFrames
+    : info.ending === 1 ? info.introFrames + 2 * info.loopFrames + fade * SAMPLE_RATE : 60 * SAMPLE_RATE;
+  const secs = Math.min(frames / SAMPLE_RATE, 600);
+  setStatus('ok', `Rendering ${secs.toFixed(1)} s…`);
+  const buffer = await renderOffline(player.image, secs, { fadeSeconds: fade, muteMask: state.soloed ? 0 : state.muted, soloMask: state.soloed });
+  download(wavFile(buffer), fileName('wav'), 'audio/wav');
+  setStatus('ok', `Wrote ${fileName('wav')} (${secs.toFixed(1)} s).`);
+};
+
+function decodeText(bytes) {
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+  } catch {
+    return new TextDecoder('shift_jis').decode(bytes);
+  }
+}
+
+async function openBytes(bytes, name) {
+  if (String.fromCharCode(...bytes.subarray(0, 14)) === 'Melodraxotron\0') {
+    // A binary song has no text to edit: play it as it is.
+    try {
+      showSong(await player.load(bytes));
+      state.error = null;
+      setStatus('ok', `Playing ${name} (a binary song; the editor keeps your text).`);
+    } catch (e) {
+      showError({ line: 0, column: 0, message: `${name}: ${e.message}` });
+    }
+    return;
+  }
+  source.value = decodeText(bytes);
+  drawGutter();
+  drawBackdrop();
+  compileNow();
+}
+
+$('open').onchange = async () => {
+  const file = $('open').files[0];
+  if (file) openBytes(new Uint8Array(await file.arrayBuffer()), file.name);
+};
+$('example').onchange = async () => {
+  const v = $('example').value;
+  $('example').value = '';
+  if (v === '#starter') return openBytes(new TextEncoder().encode(STARTER), 'starter');
+  const r = await fetch(v);
+  openBytes(new Uint8Array(await r.arrayBuffer()), v);
+};
+
+source.addEventListener('input', () => {
+  drawGutter();
+  drawBackdrop();
+  scheduleCompile();
+});
+source.addEventListener('scroll', syncScroll);
+
+let saved = null;
+try {
+  saved = localStorage.getItem(STORAGE_KEY);
+} catch { /* nothing kept */ }
+source.value = saved || STARTER;
+drawGutter();
+drawBackdrop();
+requestAnimationFrame(drawScope);
+compileNow();

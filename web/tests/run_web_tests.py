@@ -1,0 +1,270 @@
+#!/usr/bin/env python3
+"""The web player's tests in headless Chromium: offline renders equal `drx render` sample
+for sample, the playground marks errors and plays again after a fix, an old <embed> page
+gets a working player, and hostile songs never stall the page.
+
+  run_web_tests.py --site build-web/site --drx build/tools/drx/drx [--shots DIR]
+  run_web_tests.py --site ... --drx ... --bench      (real-time factor against native)
+"""
+import argparse
+import base64
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browser  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SONGS = os.path.join(HERE, "songs")
+
+
+def wav_samples(path):
+    """The bytes of a WAV file's data chunk."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at = 12
+    while at + 8 <= len(data):
+        tag, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        if tag == b"data":
+            return data[at + 8:at + 8 + size]
+        at += 8 + size
+    raise ValueError("%s: no data chunk" % path)
+
+
+class Suite:
+    def __init__(self, args):
+        self.args = args
+        self.work = tempfile.mkdtemp(prefix="drx-web-tests-")
+        self.passed = 0
+        self.failed = 0
+        # The DRB fixture is made by the native compiler, so the page plays what drx wrote.
+        generated = os.path.join(args.site, "tests", "generated")
+        os.makedirs(generated, exist_ok=True)
+        self.drx("compile", os.path.join(SONGS, "march.drx"), "-o", os.path.join(generated, "march.drb"))
+        self.server = browser.StaticServer(args.site)
+        self.browser = browser.Browser(args.chromium)
+
+    def drx(self, *argv):
+        return subprocess.run([self.args.drx, *argv], capture_output=True, text=True, timeout=120)
+
+    def case(self, name, fn):
+        start = time.monotonic()
+        try:
+            fn()
+            self.passed += 1
+            print("PASS %s (%.1f s)" % (name, time.monotonic() - start))
+        except Exception as e:  # noqa: BLE001 - every failure is reported and counted
+            self.failed += 1
+            print("FAIL %s: %s" % (name, e))
+            if not isinstance(e, AssertionError):
+                traceback.print_exc()
+        sys.stdout.flush()
+
+    def page(self, path, ready="window.hooksReady"):
+        page = self.browser.open(self.server.url + path)
+        page.wait_for(ready, 30)
+        return page
+
+    # ---- the tests -----------------------------------------------------------------------
+
+    def exact_renders(self):
+        page = self.page("tests/render.html")
+        # (the URL from the test page, the same file for drx)
+        cases = [("songs/modulated.drx", os.path.join(SONGS, "modulated.drx")),
+                 ("generated/march.drb", os.path.join(self.args.site, "tests/generated/march.drb")),
+                 ("../songs/zentimullo.drx", os.path.join(self.args.site, "songs/zentimullo.drx"))]
+        seconds = 3
+        for url, path in cases:
+            for buffer in (8192, 6144):
+                ref = os.path.join(self.work, "ref.wav")
+                r = self.drx("render", path, ref, "--seconds", str(seconds), "--buffer", str(buffer))
+                assert r.returncode == 0, "drx render %s: %s" % (path, r.stderr)
+                expected = wav_samples(ref)
+                got = page.evaluate("renderSong(%r, %d, %d)" % (url, seconds, buffer), timeout=120)
+                assert got["inexact"] == 0, "%s: %d samples are not n / 32768" % (url, got["inexact"])
+                samples = base64.b64decode(got["samples"])
+                assert len(samples) == len(expected), "%s: %d bytes, drx render wrote %d" % (
+                    url, len(samples), len(expected))
+                if samples != expected:
+                    first = next(i for i in range(len(samples)) if samples[i] != expected[i])
+                    raise AssertionError("%s, buffer %d: differs from drx render at frame %d" % (
+                        url, buffer, first // 4))
+                assert max(abs(v) for v in struct.unpack("<%dh" % (len(samples) // 2), samples)) > 1000, \
+                    "%s renders silence" % url
+        page.close()
+
+    def playground_error_and_fix(self):
+        page = self.page("playground.html", "window.playground && playground.state.compiles > 0")
+        page.wait_for("playground.state.info", 20)
+        if self.args.shots:
+            page.evaluate("playground.player.play()")
+            time.sleep(1.2)
+            page.screenshot(os.path.join(self.args.shots, "playground-song.png"))
+        with open(os.path.join(SONGS, "broken.drx"), encoding="utf-8") as f:
+            broken = f.read()
+        check = self.drx("check", os.path.join(SONGS, "broken.drx"))
+        m = re.search(r"broken\.drx:(\d+):(\d+): error: (.*) \[", check.stderr)
+        assert m, "drx check gave no place: %r" % check.stderr
+        line, column, message = int(m.group(1)), int(m.group(2)), m.group(3)
+
+        type_text = """(t => { const s = document.getElementById('source'); s.value = t;
+            s.dispatchEvent(new Event('input')); })(%s)"""
+        compiles = page.evaluate("playground.state.compiles")
+        page.evaluate(type_text % json_string(broken))
+        page.wait_for("playground.state.compiles > %d" % compiles, 20)
+        shown = page.evaluate("""(() => {
+            const mark = document.querySelector('#backdrop mark');
+            const lineSpan = mark && mark.parentElement;
+            const before = lineSpan ? [...lineSpan.childNodes].slice(0, [...lineSpan.childNodes].indexOf(mark))
+              .map(n => n.textContent).join('') : '';
+            return { status: document.getElementById('status').textContent,
+                     gutter: document.querySelector('#gutter .bad')?.textContent,
+                     column: mark ? [...before].length + 1 : 0, marked: mark?.textContent,
+                     message: document.querySelector('#messages li')?.textContent };
+        })()""")
+        assert shown["gutter"] == str(line), "gutter marks line %r, drx check says %d" % (shown["gutter"], line)
+        assert shown["column"] == column, "mark at column %r, drx check says %d" % (shown["column"], column)
+        assert "line %d, column %d" % (line, column) in shown["status"], shown["status"]
+        assert message in shown["status"], "status %r lacks %r" % (shown["status"], message)
+        assert shown["message"].startswith("%d:%d: error: " % (line, column)), shown["message"]
+        if self.args.shots:
+            page.screenshot(os.path.join(self.args.shots, "playground-error.png"))
+
+        # Fixing the text plays again, from where the song was.
+        page.evaluate("playground.player.play()")
+        page.wait_for("playground.player.currentTime > 0.5", 20)
+        before = page.evaluate("playground.player.currentTime")
+        compiles = page.evaluate("playground.state.compiles")
+        page.evaluate(type_text % json_string(broken.replace("t600", "t60")))
+        page.wait_for("playground.state.compiles > %d && !playground.state.error" % compiles, 20)
+        page.wait_for("playground.player.currentTime > %f" % (before + 0.3), 20)
+        after = page.evaluate("""({ title: playground.state.info.title,
+            status: document.getElementById('status').className, marks: document.querySelectorAll('#backdrop mark').length,
+            time: playground.player.currentTime, playing: playground.player.playing })""")
+        assert after["title"] == "Broken" and after["status"] == "status ok" and after["marks"] == 0, after
+        assert after["playing"] and after["time"] > before, "after the fix the song restarted: %r" % after
+        page.close()
+
+    def embed_page(self):
+        page = self.page("tests/embed.html", "document.querySelectorAll('drx-player').length === 3")
+        page.wait_for("[...document.querySelectorAll('drx-player')].every(p => p.info)", 30)
+        found = page.evaluate("""[...document.querySelectorAll('drx-player')].map(p => ({ id: p.id,
+            from: p.dataset.upgradedFrom, title: p.info.title, loop: p.loop }))""")
+        assert [f["id"] for f in found] == ["drx-embed", "drb-object", "by-name"], found
+        assert found[1]["from"] == "object" and found[1]["title"] == "Small march", found
+        assert page.evaluate("!!document.getElementById('not-music') && "
+                             "document.getElementById('not-music').localName === 'embed'")
+        # The real-time context runs and the player's output is not silent.
+        peak = page.evaluate("""(async () => {
+            const el = document.getElementById('drx-embed');
+            await el.play();
+            const a = new AnalyserNode(el.player.context, { fftSize: 2048 });
+            el.player.output.connect(a);
+            const data = new Float32Array(2048);
+            let peak = 0;
+            for (let i = 0; i < 40; i++) {
+                await new Promise(r => setTimeout(r, 50));
+                a.getFloatTimeDomainData(data);
+                for (const v of data) peak = Math.max(peak, Math.abs(v));
+            }
+            return { peak, state: el.player.context.state, time: el.currentTime };
+        })()""", timeout=30)
+        assert peak["state"] == "running" and peak["time"] > 0.5, peak
+        assert peak["peak"] > 0.01, "the embed's player is silent: %r" % peak
+        if self.args.shots:
+            page.screenshot(os.path.join(self.args.shots, "embed-page.png"), 900, 420)
+        page.close()
+
+    def hostile_songs(self):
+        page = self.page("tests/hostile.html")
+        for name in page.evaluate("hostileCases"):
+            r = page.evaluate("runHostile(%s)" % json_string(name), timeout=90)
+            assert "thrown" not in r, "%s: %s" % (name, r["thrown"])
+            assert r["worstStallMs"] < 500, "%s kept the page from running for %.0f ms" % (name, r["worstStallMs"])
+            print("  %s: %s in %.0f ms, longest stall %.0f ms" % (
+                name, "opened" if r["opened"] else "refused (%s)" % r["message"], r["ms"], r["worstStallMs"]))
+        assert page.evaluate("goodSongPeak()") > 0.01, "a good song no longer plays after the hostile ones"
+        assert not page.console_errors(), page.console_errors()
+        page.close()
+
+    def run(self):
+        self.case("offline renders equal drx render", self.exact_renders)
+        self.case("playground marks an error and plays after the fix", self.playground_error_and_fix)
+        self.case("an old embed page gets players that sound", self.embed_page)
+        self.case("hostile songs never stall the page", self.hostile_songs)
+
+    # ---- the benchmark -------------------------------------------------------------------
+
+    def bench(self):
+        song = os.path.join(self.args.site, "songs", "zentimullo.drx")
+        seconds = 120
+        native = []
+        for _ in range(5):
+            start = time.monotonic()
+            r = self.drx("render", song, os.path.join(self.work, "bench.wav"), "--seconds", str(seconds))
+            assert r.returncode == 0, r.stderr
+            native.append(time.monotonic() - start)
+        page = self.page("tests/render.html")
+        web = []
+        for _ in range(3):
+            web.append(page.evaluate("timeOfflineRender('../songs/zentimullo.drx', %d)" % seconds, timeout=300))
+        direct = {}
+        for block in (128, 8192):
+            direct[block] = min(page.evaluate("timeWasmRender('../songs/zentimullo.drx', %d, %d)" % (seconds, block),
+                                              timeout=300) for _ in range(3))
+        page.close()
+        n, w = min(native), min(web)
+        sizes = {f: os.path.getsize(os.path.join(self.args.site, f)) for f in sorted(os.listdir(self.args.site))
+                 if f.endswith((".wasm", ".js")) and not f.startswith("playground")}
+        print("bench: %d s of zentimullo.drx (best of several runs): native drx render %.3f s (%.0fx real time), "
+              "renderOffline in Chromium %.3f s (%.0fx real time), %.0f%% of native speed"
+              % (seconds, n, seconds / n, w, seconds / w, 100 * n / w))
+        for block, t in direct.items():
+            print("bench: the module alone on the page, %d-frame blocks: %.3f s (%.0fx real time); %.0f%% of native"
+                  % (block, t, seconds / t, 100 * n / t))
+        print("bench: sizes " + ", ".join("%s %d B" % kv for kv in sizes.items())
+              + "; player total %d B" % sum(sizes.values()))
+
+    def close(self):
+        self.browser.close()
+        self.server.close()
+
+
+def json_string(s):
+    import json
+    return json.dumps(s)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--site", required=True, help="the staged site (build-web/site)")
+    ap.add_argument("--drx", required=True, help="the native drx tool")
+    ap.add_argument("--chromium", default=browser.find_browser())
+    ap.add_argument("--shots", help="also save screenshots into this folder")
+    ap.add_argument("--bench", action="store_true", help="measure instead of testing")
+    args = ap.parse_args()
+    if not args.chromium:
+        print("web: no chromium found", file=sys.stderr)
+        return 2
+    if args.shots:
+        os.makedirs(args.shots, exist_ok=True)
+    suite = Suite(args)
+    try:
+        if args.bench:
+            suite.bench()
+            return 0
+        suite.run()
+    finally:
+        suite.close()
+    print("web: %d passed, %d failed" % (suite.passed, suite.failed))
+    return 1 if suite.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

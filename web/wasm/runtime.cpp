@@ -1,0 +1,24 @@
+// What the C++ runtime needs in a module without exception unwinding (Debian's wasm32 libc++abi
+// has none): a throw or a failed plain `new` traps, and the JS side reports the song as too
+// large and makes a fresh instance.  The nothrow forms return null as usual, and the engine
+// already handles that.
+#include <cstdlib>
+#include <new>
+
+extern "C" void* __cxa_allocate_exception(unsigned long) { __builtin_trap(); }
+extern "C" void __cxa_throw(void*, void*, void (*)(void*)) { __builtin_trap(); }
+
+void* operator new(std::size_t n) {
+  // libc++'s own operator new returns null here when built without exceptions; a null write
+  // in linear memory would not fault, so stop at once instead.
+  void* p = std::malloc(n ? n : 1);
+  if (!p) __builtin_trap();
+  return p;
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return std::malloc(n ? n : 1); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return std::malloc(n ? n : 1); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
