@@ -2,7 +2,7 @@
 // transition buffer, silent ones only advance, and one running sum per fill brings
 // the changes back. Here a few random voices are mixed that way, segment by segment
 // as the tick clock cuts a fill (odd lengths too, so that segments start on either
-// lane), over several fills with retuning between segments as the ticks do, and
+// lane), over several fills with retuning and muting between segments, and
 // checked value for value (output and scratch buffers) and for phase and position
 // against the plain renderer that adds every voice into every value.
 #include <gtest/gtest.h>
@@ -59,7 +59,7 @@ TEST(TransitionMix, VoicesMixedThroughTransitionsSoundAsAddedFrameByFrame) {
         for (int16_t& m : b) m = static_cast<int16_t>(pick.In(-32768, 32767));
       }
       scratchSlow = scratchFast;
-      std::vector<int16_t> outFast = out, outSlow = out;
+      std::vector<int16_t> outFast = out, outSlow = out, unheard(static_cast<size_t>(count));
       int32_t parity = 0;
       for (int32_t at = 0; at < count;) {
         const int32_t segment = std::min(count - at, pick.Of<int32_t>({1, 2, 3, 7, 64, 301, pick.In(1, count)}));
@@ -71,8 +71,12 @@ TEST(TransitionMix, VoicesMixedThroughTransitionsSoundAsAddedFrameByFrame) {
           fast[k].volumeB = slow[k].volumeB = pick.Volume();
         }
         const MixSegment m{outFast.data() + at, transitions.Data() + at, parity, segment, scratchFast.At(at)};
-        for (int k = 0; k < voices; ++k) MixVoice(fast[k], levels[static_cast<size_t>(k)], rate, m);
-        for (int k = 0; k < voices; ++k) ReferenceRender(slow[k], rate, outSlow.data() + at, segment, scratchSlow.At(at));
+        for (int k = 0; k < voices; ++k) {
+          // A muted voice renders as ever, into values nobody hears.
+          const bool muted = pick.In(0, 4) == 0;
+          MixVoice(fast[k], levels[static_cast<size_t>(k)], rate, m, muted);
+          ReferenceRender(slow[k], rate, muted ? unheard.data() : outSlow.data() + at, segment, scratchSlow.At(at));
+        }
         at += segment;
         parity ^= segment & 1;
       }
