@@ -18,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<uint8_t> image(static_cast<size_t>(compiler.OutputSize()));
   if (!compiler.CopyOutput(image.data())) fuzzing::PropertyFailed();
-  fuzzing::PlayTwoSeconds(image.data(), image.size(), /*mustLoad=*/true);
+  fuzzing::PlayBriefly(image.data(), image.size(), /*mustLoad=*/true);
   return 0;
 }

@@ -22,10 +22,10 @@ namespace {
 
 using fuzzing::PropertyFailed;
 
-// Writes that end past this are real but costly (the plug-in zeroes the gap), so only a
-// few of them are made per input; the others are folded below it.
+// Writes that end past this are real but costly (the plug-in zeroes the gap), so only one
+// of them is made per input; the others are folded below it.
 constexpr int64_t kCheapEnd = 256 * 1024;
-constexpr int kLargeWritesPerInput = 2;
+constexpr int kLargeWritesPerInput = 1;
 // Played after each completed stream: a quarter of the ring, enough to run the fill.
 constexpr int32_t kFramesAfterPlay = 1536;
 // Each completed stream starts a song (a compilation, an output stream); past this many

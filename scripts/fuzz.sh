@@ -3,23 +3,51 @@
 # the given number of seconds (default 60) over its committed seed corpus, with
 # FUZZ_JOBS workers (default: half the cores).
 # usage: scripts/fuzz.sh [seconds] [target...]
+#        scripts/fuzz.sh replay [target...]
 #
 # What the fuzzer flags is run again on its own, without the fuzzer's time pressure
 # (timeout 60 s instead of 10): only an input that still crashes, leaks, hangs or runs out
 # of memory then is a finding, so a slow or busy machine does not fail the run.  Findings
 # stay in build-fuzz/findings/<target>/ (add each one to tests/hardening/regressions/).
+#
+# "replay" builds the targets as plain programs (release, no sanitizer, no coverage) that
+# play every input two seconds, and runs each over its seeds, its regressions and the work
+# corpus the fuzzer grew in build-fuzz/corpus/<target>/, printing inputs per second.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh build fuzz
+all_targets=()
+for f in fuzz/*.cpp; do
+  name="$(basename "$f" .cpp)"
+  [ "$name" = replay_main ] || all_targets+=("$name")
+done
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+
+if [ "${1:-}" = replay ]; then
+  shift
+  targets=("$@")
+  [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
+  dir=build-fuzz-replay
+  [ -f "$dir/CMakeCache.txt" ] && generator=()
+  cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=Release -DNPDRX_FUZZ_REPLAY=ON -DNPDRX_BUILD_TESTS=OFF -DNPDRX_BUILD_GAME=OFF \
+    -DNPDRX_WERROR="${NPDRX_WERROR:-OFF}" >/dev/null
+  for t in "${targets[@]}"; do
+    cmake --build "$dir" -j "$(nproc)" --target "fuzz_$t"
+    echo "fuzz_$t replay: $("$dir/fuzz/fuzz_$t" "fuzz/corpus/$t" "tests/hardening/regressions/$t" "build-fuzz/corpus/$t")"
+  done
+  exit 0
+fi
+
 seconds="${1:-60}"; shift || true
 targets=("$@")
 dir=build-fuzz
-generator=()
-command -v ninja >/dev/null && generator=(-G Ninja)
 [ -f "$dir/CMakeCache.txt" ] && generator=()
-CC=clang CXX=clang++ cmake -S . -B "$dir" "${generator[@]}" -DNPDRX_FUZZ=ON \
-  -DNPDRX_SANITIZE=address,undefined -DNPDRX_BUILD_TESTS=OFF -DNPDRX_BUILD_GAME=OFF >/dev/null
-[ ${#targets[@]} -eq 0 ] && targets=(drx_compile drb_play plugin_stream)
+cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNPDRX_FUZZ=ON \
+  -DNPDRX_SANITIZE=address,undefined -DNPDRX_BUILD_TESTS=OFF -DNPDRX_BUILD_GAME=OFF \
+  -DNPDRX_WERROR="${NPDRX_WERROR:-OFF}" >/dev/null
+[ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 for t in "${targets[@]}"; do
   [ -f "fuzz/$t.cpp" ] || continue
   cmake --build "$dir" -j "$(nproc)" --target "fuzz_$t"

@@ -22,12 +22,16 @@ bool ChannelBuffers::Create(int32_t count) {
 
 // Whole kilobytes, by half the size each time: a long stream costs few reallocations.
 bool ChannelBuffers::Grow(Buffer& buffer) {
-  size_t capacity = buffer.capacity + std::max(kGrowthStep, buffer.capacity / 2 / kGrowthStep * kGrowthStep);
-  if (capacity > kMaxLength) return false;
+  size_t growth = std::max(kGrowthStep, buffer.capacity / 2 / kGrowthStep * kGrowthStep);
+  // Near the bound the last steps are smaller, so a song just under it still compiles.
+  growth = std::min(growth, kMaxTotalLength - total_capacity_);
+  if (growth == 0) return false;
+  const size_t capacity = buffer.capacity + growth;
   void* grown = std::realloc(buffer.data, capacity);
   if (grown == nullptr) return false;
   buffer.data = static_cast<uint8_t*>(grown);
   buffer.capacity = capacity;
+  total_capacity_ += growth;
   return true;
 }
 

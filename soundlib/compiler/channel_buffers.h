@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "soundlib/engine/song_limits.h"
+
 namespace npdrx::compiler {
 
 class ChannelBuffers {
@@ -33,8 +35,9 @@ class ChannelBuffers {
   size_t Length(int32_t index) const { return buffers_[index].length; }
 
   static constexpr size_t kGrowthStep = 1024;
-  // A stream's length must fit the image's signed 32-bit size.
-  static constexpr size_t kMaxLength = 0x7FFFFFFF - kGrowthStep;
+  // All streams together must fit the largest image the player loads; a song that would be
+  // larger fails as out of memory instead of costing hundreds of megabytes first.
+  static constexpr size_t kMaxTotalLength = kMaxSongImageBytes;
 
  private:
   struct Buffer {
@@ -47,6 +50,7 @@ class ChannelBuffers {
 
   std::vector<Buffer> buffers_;
   Buffer* current_ = nullptr;
+  size_t total_capacity_ = 0;
   bool failed_ = false;
 };
 

@@ -141,7 +141,7 @@ void AppendDiagnostic(const std::string& file_name, const uint8_t* text, size_t 
   *out += ": ";
   *out += KindWord(d.kind);
   *out += ": ";
-  *out += d.message;
+  *out += EscapeForTerminal(d.message);  // it may quote the song
   if (!d.tag.empty()) {
     *out += " [";
     *out += d.tag;

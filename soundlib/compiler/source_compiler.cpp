@@ -7,6 +7,7 @@
 #include "soundlib/compiler/channel_buffers.h"
 #include "soundlib/compiler/channel_compiler.h"
 #include "soundlib/compiler/compile_status.h"
+#include "soundlib/compiler/display_width.h"
 #include "soundlib/compiler/header_pass.h"
 #include "soundlib/compiler/preparation.h"
 #include "soundlib/compiler/section_index.h"
@@ -127,11 +128,16 @@ void SourceCompiler::RunPasses(uint8_t* copy, const uint8_t* text, size_t size, 
     error_column_ = column;
   };
 
-  compiler::PreparationResult prepared = compiler::PrepareText(copy, size);
+  std::vector<compiler::PairedByte> paired;
+  compiler::PreparationResult prepared =
+      compiler::PrepareText(copy, size, &paired, compiler::WarningLog::kMaxWarnings);
+  WarnAboutPairedBytes(paired, text, log);
   if (prepared.status != 0) {
     finish(prepared.status, prepared.line, prepared.column);
     diagnostic_line_ = prepared.line;
     diagnostic_column_ = prepared.column;
+    if (prepared.comment_line > 0)
+      notes_.push_back({prepared.comment_line, prepared.comment_column, "the comment opened here"});
     return;
   }
 
@@ -189,6 +195,27 @@ void SourceCompiler::RunPasses(uint8_t* copy, const uint8_t* text, size_t size, 
   status = AssembleImage({header, buffers});
   if (status != 0) return finish(status, 0, 0);
   finish(kCompiled, 0, 0);
+}
+
+// The compiler reads two-byte characters (a byte of 0x80 or above and the one after it):
+// UTF-8 text whose run of such bytes has an odd length gives its last byte a partner it
+// never meant, and a brace, a title's '>' or a '\\' vanishes into it.
+void SourceCompiler::WarnAboutPairedBytes(const std::vector<compiler::PairedByte>& paired, const uint8_t* text,
+                                          compiler::WarningLog& log) {
+  for (const compiler::PairedByte& p : paired) {
+    for (size_t k = 2; k <= 4 && k <= p.offset; ++k) {
+      Utf8Char c = DecodeUtf8(text + p.offset - k, k);
+      if (!c.valid || c.bytes != static_cast<int>(k)) continue;
+      std::string character(reinterpret_cast<const char*>(text + p.offset - k), k);
+      std::string byte(1, static_cast<char>(text[p.offset]));
+      log.Add(WarningKind::kUtf8Pairing, p.line, p.column,
+              "the '" + byte + "' after '" + character +
+                  "' is read as part of that character: the compiler takes every byte of 0x80 or above "
+                  "together with the byte after it (two-byte characters); put a space before the '" +
+                  byte + "'");
+      break;
+    }
+  }
 }
 
 std::string SourceCompiler::ErrorMessage() const {
@@ -274,7 +301,7 @@ int32_t SourceCompiler::AssembleImage(const CompileParts& parts) {
   size_t extras_at = streams_at;
   for (size_t i = 0; i < channels; ++i) extras_at += parts.buffers.Length(static_cast<int32_t>(i));
   size_t size = extras_at + RecordsSize(header.waves) + RecordsSize(header.tables);
-  if (size > 0x7FFFFFFF) return kOutOfMemory;
+  if (size > kMaxSongImageBytes) return kOutOfMemory;  // the player would refuse it
   image_.reserve(size);
 
   ImageWriter out(image_);

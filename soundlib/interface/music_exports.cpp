@@ -47,11 +47,17 @@ void LoadFromSource(const void* image, int32_t length) {
   DiscardCurrentPlayer();
   // ---- source-text fallback: the compiler plugs in here ----
   // The compiler is tried once; its diagnostics stay inside it. No image, no song.
-  SourceCompiler compiler(image, length);
-  if (compiler.CompileStatus() != 0) return;
-  const size_t size = static_cast<size_t>(compiler.OutputSize());
-  std::unique_ptr<uint8_t[]> compiled(new (std::nothrow) uint8_t[size]);
-  if (!compiled || !compiler.CopyOutput(compiled.get())) return;
+  std::unique_ptr<uint8_t[]> compiled;
+  size_t size = 0;
+  {
+    // The compiler (its copy of the text, its streams, its image) is gone before the player
+    // makes its own copy: at most two images are held at once.
+    SourceCompiler compiler(image, length);
+    if (compiler.CompileStatus() != 0) return;
+    size = static_cast<size_t>(compiler.OutputSize());
+    compiled.reset(new (std::nothrow) uint8_t[size]);
+    if (!compiled || !compiler.CopyOutput(compiled.get())) return;
+  }
   try {
     Library().currentPlayer = std::make_unique<SongPlayer>(compiled.get(), size);
   } catch (const std::bad_alloc&) {

@@ -115,6 +115,27 @@ TEST(Diagnostic, EscapesWhatATerminalWouldActOn) {
     EXPECT_NE(report.find("so\\x1bng.drx:3:"), std::string::npos) << report;
   }
   EXPECT_EQ(EscapeForTerminal("a\tb\x1b" "c\xe3\x83\x89"), "a\\x09b\\x1bc\xe3\x83\x89");
+  // Messages may quote the song: escaped the same way.
+  EXPECT_EQ(FormatDiagnostics("s", "", 0, {{DiagnosticKind::kNote, 0, 0, "a \xe2\x80\xae b", ""}}),
+            "s: note: a \\xe2\\x80\\xae b\n");
+}
+
+// A comment left open says where it began; a '}' a UTF-8 character took is named first.
+TEST(Diagnostic, ACommentLeftOpenPointsWhereItBegan) {
+  std::string text = "#TITLE <x>\n#CHANNEL 1\n#A {ドレミ} c\n";
+  SourceCompiler compiler(text.data(), static_cast<int32_t>(text.size()));
+  EXPECT_EQ(FormatCompileReport("song.drx", text.data(), text.size(), compiler),
+            "song.drx:3:8: warning: the '}' after 'ミ' is read as part of that character: the compiler "
+            "takes every byte of 0x80 or above together with the byte after it (two-byte characters); "
+            "put a space before the '}' [-Wutf8-pairing]\n"
+            "  #A {ドレミ} c\n"
+            "            ^\n"
+            "song.drx:4:1: error: comment opened with '{' is never closed with '}' [-3]\n"
+            "  \n"
+            "  ^\n"
+            "song.drx:3:4: note: the comment opened here\n"
+            "  #A {ドレミ} c\n"
+            "     ^\n");
 }
 
 // A one-line song of megabytes: each report shows a window of the line around the place.

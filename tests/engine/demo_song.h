@@ -14,7 +14,11 @@ inline Bytes DemoSong() {
   b.title = "Demo song";
   auto notes = [](std::initializer_list<uint8_t> pitches, uint8_t length) {
     Bytes out;
-    for (uint8_t p : pitches) out.insert(out.end(), {p, length});
+    // Two push_backs: GCC 12 at -O3 reads the two-byte insert as an overflow.
+    for (uint8_t p : pitches) {
+      out.push_back(p);
+      out.push_back(length);
+    }
     return out;
   };
   auto join = [](Bytes head, const Bytes& tail) {

@@ -81,6 +81,16 @@ TEST(SongBounds, SourceOfExactlyTheBoundStillCompiles) {
   EXPECT_EQ(SourceCompiler(text.data(), static_cast<int32_t>(text.size())).CompileStatus(), kOutOfMemory);
 }
 
+TEST(SongBounds, CompilerStopsASongThatWouldOutgrowTheImageBound) {
+  // Text repeats replay a million notes from a few kilobytes of each line: compiled, the
+  // streams pass the image bound long before the text ends.
+  std::string text = "#TITLE <too long>\n#CHANNEL 1\n#A o4 l16\n";
+  while (text.size() < (size_t{3} << 20)) text += "[4 " + std::string(1000, 'c') + "]\n";
+  SourceCompiler compiler(text.data(), static_cast<int32_t>(text.size()));
+  EXPECT_EQ(compiler.CompileStatus(), kOutOfMemory);
+  EXPECT_EQ(compiler.OutputSize(), 0);
+}
+
 class SongBoundsExportTest : public testing::MusicTest {};
 
 TEST_F(SongBoundsExportTest, PlayMusicBufferRefusesAnOversizedBufferAsARejectedSong) {

@@ -19,6 +19,9 @@ namespace npdrx::testing {
 struct TraceFill {
   int16_t add = 0;
   bool ramp = false;  // also add a running sample counter, so that every buffer differs
+  // Off: only the calls and the format are kept, so a fill called without end (a stress
+  // test's device playing for as long as it runs) costs no memory.
+  bool record = true;
   uint16_t counter = 0;
   std::mutex lock;
   std::vector<uint8_t> written;
@@ -41,9 +44,11 @@ struct TraceFill {
       v = static_cast<int16_t>(v + self->add + (self->ramp ? self->counter++ : 0));
       std::memcpy(buffer + i, &v, 2);
     }
-    self->written.insert(self->written.end(), buffer, buffer + length);
-    self->lengths.push_back(length);
-    self->threads.push_back(std::this_thread::get_id());
+    if (self->record) {
+      self->written.insert(self->written.end(), buffer, buffer + length);
+      self->lengths.push_back(length);
+      self->threads.push_back(std::this_thread::get_id());
+    }
     self->seenFormat = *format;
     self->calls.fetch_add(1);
   }

@@ -8,6 +8,7 @@ gets a working player, and hostile songs never stall the page.
 """
 import argparse
 import base64
+import json
 import os
 import re
 import struct
@@ -97,6 +98,14 @@ class Suite:
                         url, buffer, first // 4))
                 assert max(abs(v) for v in struct.unpack("<%dh" % (len(samples) // 2), samples)) > 1000, \
                     "%s renders silence" % url
+        # Loading the song again while it plays (an edit) carries on without a seam: the new copy
+        # catches up with the old one, slice by slice, and takes over at the very frame.
+        ref = os.path.join(self.work, "ref.wav")
+        r = self.drx("render", os.path.join(SONGS, "modulated.drx"), ref, "--seconds", "6")
+        assert r.returncode == 0, r.stderr
+        got = page.evaluate("renderWithReloads('songs/modulated.drx', 6, [0.5, 2.9, 3.0])", timeout=120)
+        if base64.b64decode(got["samples"]) != wav_samples(ref):
+            raise AssertionError("a reload while playing changed the samples")
         page.close()
 
     def playground_error_and_fix(self):
@@ -106,46 +115,70 @@ class Suite:
             page.evaluate("playground.player.play()")
             time.sleep(1.2)
             page.screenshot(os.path.join(self.args.shots, "playground-song.png"))
-        with open(os.path.join(SONGS, "broken.drx"), encoding="utf-8") as f:
-            broken = f.read()
-        check = self.drx("check", os.path.join(SONGS, "broken.drx"))
-        m = re.search(r"broken\.drx:(\d+):(\d+): error: (.*) \[", check.stderr)
-        assert m, "drx check gave no place: %r" % check.stderr
-        line, column, message = int(m.group(1)), int(m.group(2)), m.group(3)
-
         type_text = """(t => { const s = document.getElementById('source'); s.value = t;
             s.dispatchEvent(new Event('input')); })(%s)"""
-        compiles = page.evaluate("playground.state.compiles")
-        page.evaluate(type_text % json_string(broken))
-        page.wait_for("playground.state.compiles > %d" % compiles, 20)
-        shown = page.evaluate("""(() => {
-            const mark = document.querySelector('#backdrop mark');
-            const lineSpan = mark && mark.parentElement;
-            const before = lineSpan ? [...lineSpan.childNodes].slice(0, [...lineSpan.childNodes].indexOf(mark))
-              .map(n => n.textContent).join('') : '';
-            return { status: document.getElementById('status').textContent,
-                     gutter: document.querySelector('#gutter .bad')?.textContent,
-                     column: mark ? [...before].length + 1 : 0, marked: mark?.textContent,
-                     message: document.querySelector('#messages li')?.textContent };
-        })()""")
-        assert shown["gutter"] == str(line), "gutter marks line %r, drx check says %d" % (shown["gutter"], line)
-        assert shown["column"] == column, "mark at column %r, drx check says %d" % (shown["column"], column)
-        assert "line %d, column %d" % (line, column) in shown["status"], shown["status"]
-        assert message in shown["status"], "status %r lacks %r" % (shown["status"], message)
-        assert shown["message"].startswith("%d:%d: error: " % (line, column)), shown["message"]
-        if self.args.shots:
-            page.screenshot(os.path.join(self.args.shots, "playground-error.png"))
 
+        def show(text):
+            compiles = page.evaluate("playground.state.compiles")
+            page.evaluate(type_text % json.dumps(text))
+            page.wait_for("playground.state.compiles > %d && !playground.state.busy" % compiles, 20)
+            return page.evaluate("""(() => {
+                const mark = document.querySelector('#backdrop mark.error');
+                const lineSpan = mark && mark.parentElement;
+                const before = lineSpan ? [...lineSpan.childNodes].slice(0, [...lineSpan.childNodes].indexOf(mark))
+                  .map(n => n.textContent).join('') : '';
+                return { status: document.getElementById('status').textContent,
+                         gutter: document.querySelector('#gutter .bad')?.textContent ?? null,
+                         column: mark ? [...before].length + 1 : 0,
+                         messages: [...document.querySelectorAll('#messages li')].map(li => li.textContent),
+                         warned: [...document.querySelectorAll('#gutter .warned')].map(g => g.textContent),
+                         warningMarks: document.querySelectorAll('#backdrop mark.warning').length };
+            })()""")
+
+        # The place drx check gives (columns in characters, also after wide ones) is the place shown.
+        for name in ("broken.drx", "wide.drx"):
+            with open(os.path.join(SONGS, name), encoding="utf-8") as f:
+                text = f.read()
+            check = self.drx("check", os.path.join(SONGS, name))
+            m = re.search(re.escape(name) + r":(\d+):(\d+): error: (.*) \[", check.stderr)
+            assert m, "drx check gave no place: %r" % check.stderr
+            line, column, message = int(m.group(1)), int(m.group(2)), m.group(3)
+            shown = show(text)
+            assert shown["gutter"] == str(line), "%s: gutter marks line %r, drx check says %d" % (
+                name, shown["gutter"], line)
+            assert shown["column"] == column, "%s: mark at column %r, drx check says %d" % (
+                name, shown["column"], column)
+            assert "line %d, column %d" % (line, column) in shown["status"], shown["status"]
+            assert message in shown["status"], "status %r lacks %r" % (shown["status"], message)
+            assert shown["messages"][0].startswith("%d:%d: error: " % (line, column)), shown["messages"]
+            if self.args.shots:
+                page.screenshot(os.path.join(self.args.shots, "playground-error-%s.png" % name[:-4]))
+
+        # A text that compiles with warnings plays, and its warnings stand at their places.
+        with open(os.path.join(SONGS, "warned.drx"), encoding="utf-8") as f:
+            shown = show(f.read())
+        assert shown["gutter"] is None and shown["warned"] == ["3"] and shown["warningMarks"] == 2, shown
+        assert "with 2 warnings" in shown["status"], shown["status"]
+        if self.args.shots:
+            page.screenshot(os.path.join(self.args.shots, "playground-warnings.png"))
+        assert any(t.startswith("3:7: warning: ") and t.endswith("[-Wundefined-wave]") for t in shown["messages"]), \
+            shown["messages"]
+        assert any(t.startswith("3:20: warning: ") and t.endswith("[-Wunclosed-repeat]") for t in shown["messages"]), \
+            shown["messages"]
+
+        with open(os.path.join(SONGS, "broken.drx"), encoding="utf-8") as f:
+            broken = f.read()
+        show(broken)
         # Fixing the text plays again, from where the song was.
         page.evaluate("playground.player.play()")
         page.wait_for("playground.player.currentTime > 0.5", 20)
         before = page.evaluate("playground.player.currentTime")
         compiles = page.evaluate("playground.state.compiles")
-        page.evaluate(type_text % json_string(broken.replace("t600", "t60")))
+        page.evaluate(type_text % json.dumps(broken.replace("t600", "t60")))
         page.wait_for("playground.state.compiles > %d && !playground.state.error" % compiles, 20)
         page.wait_for("playground.player.currentTime > %f" % (before + 0.3), 20)
         after = page.evaluate("""({ title: playground.state.info.title,
-            status: document.getElementById('status').className, marks: document.querySelectorAll('#backdrop mark').length,
+            status: document.getElementById('status').className, marks: document.querySelectorAll('#backdrop mark.error').length,
             time: playground.player.currentTime, playing: playground.player.playing })""")
         assert after["title"] == "Broken" and after["status"] == "status ok" and after["marks"] == 0, after
         assert after["playing"] and after["time"] > before, "after the fix the song restarted: %r" % after
@@ -184,7 +217,7 @@ class Suite:
     def hostile_songs(self):
         page = self.page("tests/hostile.html")
         for name in page.evaluate("hostileCases"):
-            r = page.evaluate("runHostile(%s)" % json_string(name), timeout=90)
+            r = page.evaluate("runHostile(%s)" % json.dumps(name), timeout=90)
             assert "thrown" not in r, "%s: %s" % (name, r["thrown"])
             assert r["worstStallMs"] < 500, "%s kept the page from running for %.0f ms" % (name, r["worstStallMs"])
             print("  %s: %s in %.0f ms, longest stall %.0f ms" % (
@@ -234,11 +267,6 @@ class Suite:
     def close(self):
         self.browser.close()
         self.server.close()
-
-
-def json_string(s):
-    import json
-    return json.dumps(s)
 
 
 def main():
