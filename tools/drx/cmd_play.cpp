@@ -146,7 +146,7 @@ class Session {
   // of the next loop pass.
   int64_t Shown(int64_t position) const {
     const int64_t stop = StopFrame(times_, o_);
-    return stop > 0 ? std::min(position, stop - 1) : position;
+    return stop >= 0 ? std::min(position, std::max<int64_t>(stop - 1, 0)) : position;
   }
   int64_t Position() const {
     const double since = std::chrono::duration<double>(Clock::now() - originTime_).count();
