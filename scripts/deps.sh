@@ -15,6 +15,7 @@ for g in "${groups[@]}"; do
     bench-desktop) packages+=(xvfb x11-utils xdotool) ;;
     web)   packages+=(clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32
                       binaryen chromium-headless-shell python3) ;;
+    bench) packages+=(libgme-dev) ;;
     *) echo "deps.sh: unknown group '$g'" >&2; exit 2 ;;
   esac
 done
