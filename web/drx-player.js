@@ -30,15 +30,15 @@ export function loadModule() {
 
 // A compile or open failure: the compiler's place (1-based line and column, 0 when the
 // fault has none) and its sentence.
+// `remarks` holds the compiler's notes and warnings ({kind: 'note' or 'warning', line,
+// column, name, message}).  Columns count bytes of the UTF-8 line, as the compiler does.
 export class DrxError extends Error {
-  constructor({ code = 0, status = 0, line = 0, column = 0, message = '' }) {
-    super(typeof message === 'string' ? message : ascii(message));
+  constructor({ code = 0, status = 0, line = 0, column = 0, message = '', remarks = [] }) {
+    super(typeof message === 'string' ? message : String.fromCharCode(...message));
     this.name = 'DrxError';
-    Object.assign(this, { code, status, line, column });
+    Object.assign(this, { code, status, line, column, remarks });
   }
 }
-
-const ascii = (bytes) => String.fromCharCode(...bytes);
 // Titles are written in UTF-8 or, in older songs, Shift_JIS.
 function decodeTitle(bytes) {
   try {
@@ -67,6 +67,7 @@ class Preparer {
     if (m.error) w.reject(new DrxError(m.error));
     else {
       m.info.title = decodeTitle(m.info.title);
+      m.info.remarks = m.remarks;
       w.resolve({ image: m.image, info: m.info });
     }
   }
@@ -108,7 +109,8 @@ export async function songBytes(source) {
   throw new TypeError('a song is a URL, a Blob or bytes');
 }
 
-// Opens a song in the worker: {image: the DRB image, info}; throws DrxError.
+// Opens a song in the worker: {image: the DRB image, info (with the compiler's warnings in
+// info.remarks)}; throws DrxError.
 export async function prepareSong(source, options) {
   return preparer.prepare(await songBytes(source), options);
 }
@@ -170,8 +172,8 @@ export function audioContext() {
   return sharedContext;
 }
 
-// Plays one song at a time.  Events: load (detail: info), play, pause, timeupdate (detail:
-// {time}), ended, error (detail: the error).
+// Plays one song at a time.  Events: load (detail: info), durationchange, play, pause,
+// timeupdate (detail: {time}), ended, error (detail: the error).
 export class DrxPlayer extends EventTarget {
   constructor({ context = null, destination = null, loop = false, loops = 2, fade = 4 } = {}) {
     super();
@@ -224,10 +226,12 @@ export class DrxPlayer extends EventTarget {
   async load(source) {
     const { image, info } = await prepareSong(source, { sampleRate: this.sampleRate });
     await this._node();
+    const playing = this.info !== null;
     this.image = image;
     this.info = info;
-    this._post({ type: 'load', image, position: this.frame, playing: this.playing, ...this._end() });
+    this._post({ type: 'load', image, position: this.frame, continue: playing, playing: this.playing, ...this._end() });
     this.dispatchEvent(new CustomEvent('load', { detail: info }));
+    this.dispatchEvent(new Event('durationchange'));
     return info;
   }
 
@@ -280,7 +284,10 @@ export class DrxPlayer extends EventTarget {
   }
 
   // Re-reads loop, loops and fade.
-  updateEnd() { this._post({ type: 'end', ...this._end() }); }
+  updateEnd() {
+    this._post({ type: 'end', ...this._end() });
+    this.dispatchEvent(new Event('durationchange'));
+  }
   _end() { return this.info ? endOf(this.info, this, this.sampleRate) : {}; }
 
   // The worklet node, made once however many calls wait for it.
@@ -362,10 +369,10 @@ export class DrxPlayerElement extends HTMLElement {
     this.player.addEventListener('play', () => {
       for (const other of document.querySelectorAll('drx-player')) if (other !== this) other.pause();
     });
-    for (const type of ['play', 'pause', 'ended', 'timeupdate']) {
+    for (const type of ['play', 'pause', 'ended', 'timeupdate', 'durationchange']) {
       this.player.addEventListener(type, () => this.show());
     }
-    for (const type of ['load', 'play', 'pause', 'timeupdate', 'ended', 'error']) {
+    for (const type of ['load', 'durationchange', 'play', 'pause', 'timeupdate', 'ended', 'error']) {
       this.player.addEventListener(type, (e) => this.dispatchEvent(new CustomEvent(type, { detail: e.detail })));
     }
     this.player.addEventListener('error', (e) => this.showError(e.detail));

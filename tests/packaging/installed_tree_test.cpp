@@ -76,8 +76,11 @@ std::vector<std::string> ExpectedFiles() {
     if (header.path().extension() == ".h") files.push_back("include/" + header.path().filename().string());
   if (fs::is_directory(source / "editors"))
     for (const auto& entry : fs::recursive_directory_iterator(source / "editors"))
-      if (entry.is_regular_file())
-        files.push_back("share/zentimullo/editors/" + fs::relative(entry.path(), source / "editors").string());
+      if (entry.is_regular_file()) {
+        const std::string file = fs::relative(entry.path(), source / "editors").string();
+        files.push_back("share/zentimullo/editors/" + file);
+        if (file.rfind("vim/", 0) == 0) files.push_back("share/vim/vimfiles/" + file.substr(4));
+      }
   return files;
 }
 
