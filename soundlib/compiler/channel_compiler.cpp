@@ -59,6 +59,7 @@ int32_t ChannelCompiler::Channel(int32_t index) {
     int32_t c = in_.NextNonBlank();
     if (c == kEndOfSection) {
       if (state_.loop_depth != 0) return kLoopNotClosed;
+      if (state_.voice_needs_check) CheckPassAgain(kLoopPointSlot);
       Put(drb::kEnd);
       return 0;
     }
@@ -99,6 +100,7 @@ int32_t ChannelCompiler::Command(int32_t c) {
     case 't': return Tempo();
     case '$':
       Put(drb::kLoopPoint);
+      OpenPass(kLoopPointSlot);
       return 0;
     case '/': return Slash();
     case ':': return LoopEnd();
@@ -124,7 +126,11 @@ int32_t ChannelCompiler::Command(int32_t c) {
 
 int32_t ChannelCompiler::NoteOrRest(int32_t letter) {
   // The voice a note plays on does not depend on its length: checked before reading it.
-  if (state_.voice_needs_check && letter != 'r') CheckNote(in_.LastTaken());
+  if (letter != 'r') {
+    if (state_.voice_needs_check) CheckNote(in_.LastTaken());
+    ++state_.notes;
+    state_.before_first_note = 0;
+  }
   int32_t accidental = 0;
   int32_t c = in_.Peek();
   if (c == '#' || c == '+' || c == '-') {
@@ -232,6 +238,7 @@ int32_t ChannelCompiler::Slash() {
     if (!ReadOptional(2, {2, 255}, &count)) return kLoopCountValue;
     if (state_.loop_depth == kMaxLoopDepth) return kLoopTooDeep;
     state_.loop_opened[state_.loop_depth] = slash;
+    OpenPass(state_.loop_depth);
     Put(drb::kRepeatBegin);
     Put(static_cast<uint8_t>(state_.loop_depth++));
     Put(static_cast<uint8_t>(count));
@@ -248,6 +255,7 @@ int32_t ChannelCompiler::LoopEnd() {
   if (state_.loop_depth == 0) return kLoopEndOutside;
   Put(drb::kRepeatEnd);
   Put(static_cast<uint8_t>(--state_.loop_depth));
+  if (state_.voice_needs_check) CheckPassAgain(state_.loop_depth);
   return 0;
 }
 

@@ -34,6 +34,13 @@ struct ChannelCompileState {
   int32_t sine_route_value = 0;
   ReaderPosition sine_route_at = {};
   bool voice_needs_check = false;  // a wave or routed sine voice no note has been checked on yet
+  // A loop's next pass (and the jump back to "$") plays its first note on the voice as the
+  // loop's end left it, unless a command before that note changes it.
+  int32_t notes = 0;
+  int32_t notes_at_open[17] = {};           // per loop depth; [16]: the loop point "$"
+  uint32_t before_first_note = 0;           // bit per depth: no note read since it opened
+  uint32_t voice_set_before_note = 0;       // bit per depth: the voice changed before that note
+  bool has_loop_point = false;
 };
 
 class ChannelCompiler {
@@ -100,6 +107,10 @@ class ChannelCompiler {
   void TrackModulation(int32_t depth, int32_t source);
   void TrackOutput();
   void VoiceModelChanged();
+  static constexpr int kLoopPointSlot = 16;
+  void OpenPass(int slot);
+  // The end of a loop's body, or of a channel with a loop point: its start plays again.
+  void CheckPassAgain(int slot);
   void CheckNote(const ReaderPosition& note);
   // A '-' after a note's sign is read as its length's sign: with digits the length fails,
   // without them it is lost ("e--" is "e-"). Reported once the length has been read.

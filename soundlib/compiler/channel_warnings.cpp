@@ -45,8 +45,23 @@ void ChannelCompiler::StartVoiceModel() {
   VoiceModelChanged();
 }
 
+void ChannelCompiler::OpenPass(int slot) {
+  if (slot == kLoopPointSlot) state_.has_loop_point = true;
+  state_.notes_at_open[slot] = state_.notes;
+  state_.before_first_note |= 1u << slot;
+  state_.voice_set_before_note &= ~(1u << slot);
+}
+
+void ChannelCompiler::CheckPassAgain(int slot) {
+  if (slot == kLoopPointSlot && !state_.has_loop_point) return;
+  bool body_has_note = state_.notes > state_.notes_at_open[slot];
+  bool start_sets_voice = (state_.voice_set_before_note >> slot & 1) != 0;
+  if (body_has_note && !start_sets_voice) CheckNote(in_.LastTaken());
+}
+
 // Only wave voices and sine voices sent off the output have something to check.
 void ChannelCompiler::VoiceModelChanged() {
+  state_.voice_set_before_note |= state_.before_first_note;
   int32_t type = state_.voice_type;
   state_.voice_needs_check = warnings_ != nullptr &&
                              (type == kUserWave || type == kRegisterWave || state_.sine_routed_away);
