@@ -172,8 +172,8 @@ export function audioContext() {
   return sharedContext;
 }
 
-// Plays one song at a time.  Events: load (detail: info), play, pause, timeupdate (detail:
-// {time}), ended, error (detail: the error).
+// Plays one song at a time.  Events: load (detail: info), durationchange, play, pause,
+// timeupdate (detail: {time}), ended, error (detail: the error).
 export class DrxPlayer extends EventTarget {
   constructor({ context = null, destination = null, loop = false, loops = 2, fade = 4 } = {}) {
     super();
@@ -231,6 +231,7 @@ export class DrxPlayer extends EventTarget {
     this.info = info;
     this._post({ type: 'load', image, position: this.frame, continue: playing, playing: this.playing, ...this._end() });
     this.dispatchEvent(new CustomEvent('load', { detail: info }));
+    this.dispatchEvent(new Event('durationchange'));
     return info;
   }
 
@@ -283,7 +284,10 @@ export class DrxPlayer extends EventTarget {
   }
 
   // Re-reads loop, loops and fade.
-  updateEnd() { this._post({ type: 'end', ...this._end() }); }
+  updateEnd() {
+    this._post({ type: 'end', ...this._end() });
+    this.dispatchEvent(new Event('durationchange'));
+  }
   _end() { return this.info ? endOf(this.info, this, this.sampleRate) : {}; }
 
   // The worklet node, made once however many calls wait for it.
@@ -365,10 +369,10 @@ export class DrxPlayerElement extends HTMLElement {
     this.player.addEventListener('play', () => {
       for (const other of document.querySelectorAll('drx-player')) if (other !== this) other.pause();
     });
-    for (const type of ['play', 'pause', 'ended', 'timeupdate']) {
+    for (const type of ['play', 'pause', 'ended', 'timeupdate', 'durationchange']) {
       this.player.addEventListener(type, () => this.show());
     }
-    for (const type of ['load', 'play', 'pause', 'timeupdate', 'ended', 'error']) {
+    for (const type of ['load', 'durationchange', 'play', 'pause', 'timeupdate', 'ended', 'error']) {
       this.player.addEventListener(type, (e) => this.dispatchEvent(new CustomEvent(type, { detail: e.detail })));
     }
     this.player.addEventListener('error', (e) => this.showError(e.detail));
