@@ -33,7 +33,7 @@ struct ChannelCompileState {
   bool sine_routed_away = false;       // an "@n" sent the sine voice into a modulation buffer
   int32_t sine_route_value = 0;
   ReaderPosition sine_route_at = {};
-  bool voice_checked = false;  // a note has been checked since the model last changed
+  bool voice_needs_check = false;  // a wave or routed sine voice no note has been checked on yet
 };
 
 class ChannelCompiler {
@@ -70,8 +70,7 @@ class ChannelCompiler {
 
   // Notes, lengths, octaves, tempo and loops.
   int32_t NoteOrRest(int32_t letter);
-  // `dropped_minus`, when not null, is set to the '-' the first length lost (else left).
-  int32_t TotalLength(int64_t* ticks, ReaderPosition* dropped_minus);
+  int32_t TotalLength(int64_t* ticks);
   int32_t WriteLength(int64_t ticks);
   int32_t DefaultLength();
   int32_t Octave();
@@ -100,12 +99,12 @@ class ChannelCompiler {
   void TrackWaveParam(int32_t value, const ReaderPosition& at);
   void TrackModulation(int32_t depth, int32_t source);
   void TrackOutput();
-  bool NoteNeedsCheck() const {
-    return warnings_ != nullptr && !state_.voice_checked &&
-           (state_.voice_type == 4 || state_.voice_type == 14 || state_.sine_routed_away);
-  }
+  void VoiceModelChanged();
   void CheckNote(const ReaderPosition& note);
-  void CheckAccidental(int32_t letter, int32_t sign, const ReaderPosition& dropped_minus);
+  // A '-' after a note's sign is read as its length's sign: with digits the length fails,
+  // without them it is lost ("e--" is "e-"). Reported once the length has been read.
+  void WatchSecondMinus(int32_t letter, int32_t sign);
+  void ReportSecondMinus();
   void CheckEnvelope(int32_t table, int32_t speed, const ReaderPosition& at);
   void WarnSilentSines();
 
@@ -145,6 +144,8 @@ class ChannelCompiler {
   std::vector<RoutedSine> routed_sines_;
   std::array<uint32_t, 27> modulated_from_ = {};  // per channel, bit k: modulated from buffer k
   std::bitset<256> defined_waves_;
+  ReaderPosition second_minus_;  // line 0: none pending
+  int32_t second_minus_letter_ = 0, second_minus_sign_ = 0;
 };
 
 }  // namespace npdrx::compiler

@@ -108,6 +108,27 @@ class Suite:
             raise AssertionError("a reload while playing changed the samples")
         page.close()
 
+    def player_channel_masks(self):
+        page = self.page("tests/render.html")
+        got = page.evaluate("""(async () => {
+            const { DrxPlayer } = await import('../drx-player.js');
+            const p = new DrxPlayer();
+            p.info = { channels: 4 };
+            const seen = [];
+            const look = () => seen.push(p.audibleMask);
+            look();
+            p.solo(2); look();
+            p.solo(null); look();
+            p.mute(1); look();
+            p.mute(3); look();
+            p.mute(1, false); look();
+            p.solo(0); p.mute(2); look();
+            p.mute(40); p.solo(-1); look();
+            return seen;
+        })()""")
+        assert got == [15, 4, 15, 13, 5, 7, 11, 15], got
+        page.close()
+
     def playground_error_and_fix(self):
         page = self.page("playground.html", "window.playground && playground.state.compiles > 0")
         page.wait_for("playground.state.info", 20)
@@ -256,6 +277,7 @@ class Suite:
 
     def run(self):
         self.case("offline renders equal drx render", self.exact_renders)
+        self.case("player mute and solo masks", self.player_channel_masks)
         self.case("playground marks an error and plays after the fix", self.playground_error_and_fix)
         self.case("playground downloads equal drx compile and drx render", self.playground_downloads)
         self.case("an old embed page gets players that sound", self.embed_page)
