@@ -50,7 +50,7 @@ constexpr const char* kHelp =
     "exit status: 0 played to the end or the time limit, 1 the song failed or no sound\n"
     "device, 2 usage, 130 stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM\n";
 
-// How long the device plays on after the song's last frame was rendered: its buffers.
+// How long the device plays on after the end of a song that ends: its buffers and some.
 constexpr double kDeviceDrainSeconds = 0.25;
 constexpr auto kPollPeriod = std::chrono::milliseconds(50);
 constexpr int32_t kRate = 44100;
@@ -146,7 +146,7 @@ class Session {
   // of the next loop pass.
   int64_t Shown(int64_t position) const {
     const int64_t stop = StopFrame(times_, o_);
-    return stop > 0 ? std::min(position, stop - 1) : position;
+    return stop >= 0 ? std::min(position, std::max<int64_t>(stop - 1, 0)) : position;
   }
   int64_t Position() const {
     const double since = std::chrono::duration<double>(Clock::now() - originTime_).count();
@@ -192,7 +192,9 @@ int Session::Run(SongInput input, Version first) {
       break;
     }
     const int64_t stop = StopFrame(times_, o_);
-    const bool done = stop >= 0 && position >= stop + static_cast<int64_t>(kDeviceDrainSeconds * kRate);
+    // A song that ends gets its last buffers played out; a loop is cut where the pass ends.
+    const int64_t drain = times_.ends ? static_cast<int64_t>(kDeviceDrainSeconds * kRate) : 0;
+    const bool done = stop >= 0 && position >= stop + drain;
     if (done && !o_.watch) break;
     display_.Show(Shown(position));
     if (done && !endNoted_) {
@@ -231,6 +233,9 @@ void Session::Reload() {
   const bool fromTheStart = stop >= 0 && position >= stop;
   if (fromTheStart) position = 0;
   npdrx_song_seek(v.song.get(), position);
+  // The old version played on while the new one was sought: catch up with it (a short
+  // step forward) so that the swap does not go back by the time the seek took.
+  if (!fromTheStart) npdrx_song_seek(v.song.get(), position = std::max(position, Position()));
   input_ = std::move(next);
   times_ = v.times;
   const std::string title = v.times.info.title;

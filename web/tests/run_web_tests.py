@@ -98,6 +98,35 @@ class Suite:
                         url, buffer, first // 4))
                 assert max(abs(v) for v in struct.unpack("<%dh" % (len(samples) // 2), samples)) > 1000, \
                     "%s renders silence" % url
+        # Loading the song again while it plays (an edit) carries on without a seam: the new copy
+        # catches up with the old one, slice by slice, and takes over at the very frame.
+        ref = os.path.join(self.work, "ref.wav")
+        r = self.drx("render", os.path.join(SONGS, "modulated.drx"), ref, "--seconds", "6")
+        assert r.returncode == 0, r.stderr
+        got = page.evaluate("renderWithReloads('songs/modulated.drx', 6, [0.5, 2.9, 3.0])", timeout=120)
+        if base64.b64decode(got["samples"]) != wav_samples(ref):
+            raise AssertionError("a reload while playing changed the samples")
+        page.close()
+
+    def player_channel_masks(self):
+        page = self.page("tests/render.html")
+        got = page.evaluate("""(async () => {
+            const { DrxPlayer } = await import('../drx-player.js');
+            const p = new DrxPlayer();
+            p.info = { channels: 4 };
+            const seen = [];
+            const look = () => seen.push(p.audibleMask);
+            look();
+            p.solo(2); look();
+            p.solo(null); look();
+            p.mute(1); look();
+            p.mute(3); look();
+            p.mute(1, false); look();
+            p.solo(0); p.mute(2); look();
+            p.mute(40); p.solo(-1); look();
+            return seen;
+        })()""")
+        assert got == [15, 4, 15, 13, 5, 7, 11, 15], got
         page.close()
 
     def playground_error_and_fix(self):
@@ -176,6 +205,34 @@ class Suite:
         assert after["playing"] and after["time"] > before, "after the fix the song restarted: %r" % after
         page.close()
 
+    def playground_downloads(self):
+        """The DRB and WAV buttons give what drx compile and drx render --fade 4 give, with the
+        channels the page has muted."""
+        downloads = os.path.join(self.work, "downloads")
+        os.makedirs(downloads)
+        self.browser.send("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+        page = self.page("playground.html", "window.playground && playground.state.info")
+        song = os.path.join(SONGS, "short-loop.drx")
+        with open(song, encoding="utf-8") as f:
+            page.evaluate("""(t => { const s = document.getElementById('source'); s.value = t;
+                s.dispatchEvent(new Event('input')); })(%s)""" % json.dumps(f.read()))
+        page.wait_for("playground.state.info.title === 'Short loop' && !playground.state.busy", 20)
+        page.evaluate("document.querySelectorAll('#channels .mute')[1].click()")
+        page.evaluate("document.getElementById('save-drb').click(); document.getElementById('save-wav').click()")
+        wanted = [os.path.join(downloads, "Short loop." + ext) for ext in ("drb", "wav")]
+        deadline = time.monotonic() + 60
+        while not all(os.path.exists(w) for w in wanted) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        page.close()
+        for kind, path in zip(("drb", "wav"), wanted):
+            assert os.path.exists(path), "no %s download" % kind
+        drb, wav = os.path.join(self.work, "song.drb"), os.path.join(self.work, "song.wav")
+        assert self.drx("compile", song, "-o", drb).returncode == 0
+        assert self.drx("render", song, wav, "--fade", "4", "--mute", "B").returncode == 0
+        for mine, theirs in zip(wanted, (drb, wav)):
+            with open(mine, "rb") as a, open(theirs, "rb") as b:
+                assert a.read() == b.read(), "%s differs from drx's" % os.path.basename(mine)
+
     def embed_page(self):
         page = self.page("tests/embed.html", "document.querySelectorAll('drx-player').length === 3")
         page.wait_for("[...document.querySelectorAll('drx-player')].every(p => p.info)", 30)
@@ -220,7 +277,9 @@ class Suite:
 
     def run(self):
         self.case("offline renders equal drx render", self.exact_renders)
+        self.case("player mute and solo masks", self.player_channel_masks)
         self.case("playground marks an error and plays after the fix", self.playground_error_and_fix)
+        self.case("playground downloads equal drx compile and drx render", self.playground_downloads)
         self.case("an old embed page gets players that sound", self.embed_page)
         self.case("hostile songs never stall the page", self.hostile_songs)
 
@@ -230,24 +289,25 @@ class Suite:
         song = os.path.join(self.args.site, "songs", "zentimullo.drx")
         seconds = 120
         native = []
-        for _ in range(5):
+        # Into /dev/null: the page keeps its samples in memory too, so neither side pays for a disk.
+        for _ in range(7):
             start = time.monotonic()
-            r = self.drx("render", song, os.path.join(self.work, "bench.wav"), "--seconds", str(seconds))
+            r = self.drx("render", song, os.devnull, "--seconds", str(seconds))
             assert r.returncode == 0, r.stderr
             native.append(time.monotonic() - start)
         page = self.page("tests/render.html")
         web = []
-        for _ in range(3):
+        for _ in range(5):
             web.append(page.evaluate("timeOfflineRender('../songs/zentimullo.drx', %d)" % seconds, timeout=300))
         direct = {}
         for block in (128, 8192):
             direct[block] = min(page.evaluate("timeWasmRender('../songs/zentimullo.drx', %d, %d)" % (seconds, block),
-                                              timeout=300) for _ in range(3))
+                                              timeout=300) for _ in range(5))
         page.close()
         n, w = min(native), min(web)
         sizes = {f: os.path.getsize(os.path.join(self.args.site, f)) for f in sorted(os.listdir(self.args.site))
                  if f.endswith((".wasm", ".js")) and not f.startswith("playground")}
-        print("bench: %d s of zentimullo.drx (best of several runs): native drx render %.3f s (%.0fx real time), "
+        print("bench: %d s of zentimullo.drx (best of several runs): native drx render to /dev/null %.3f s (%.0fx real time), "
               "renderOffline in Chromium %.3f s (%.0fx real time), %.0f%% of native speed"
               % (seconds, n, seconds / n, w, seconds / w, 100 * n / w))
         for block, t in direct.items():
