@@ -178,6 +178,13 @@ std::string EscapeForTerminal(const std::string& text) {
   return out;
 }
 
+int32_t CharacterColumn(const void* text, size_t length, int32_t line, int32_t column) {
+  size_t start = 0, end = 0;
+  const uint8_t* p = static_cast<const uint8_t*>(text);
+  if (p == nullptr || line <= 0 || column <= 0 || !FindLine(p, length, line, &start, &end)) return column;
+  return ShowLine(p + start, end - start, static_cast<size_t>(column - 1)).column;
+}
+
 std::string FormatDiagnostics(const std::string& file_name, const void* text, size_t length,
                               const std::vector<Diagnostic>& diagnostics) {
   std::string out;

@@ -99,6 +99,11 @@ TEST(Diagnostic, CaretLinesUpAfterWideCharactersTabsAndEscapes) {
        "       ^\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(Report(c.text), c.report) << c.text;
+  // The same count for callers that mark the place themselves (an editor, the playground).
+  const std::string text = "#A\n{ドレ} t600\n";
+  EXPECT_EQ(CharacterColumn(text.data(), text.size(), 2, 13), 9);
+  EXPECT_EQ(CharacterColumn(text.data(), text.size(), 2, 1), 1);
+  EXPECT_EQ(CharacterColumn(text.data(), text.size(), 9, 13), 13);  // no such line
 }
 
 // Nothing a terminal would act on reaches it: controls, C1 controls, invisible marks and
