@@ -106,6 +106,21 @@ class Suite:
         got = page.evaluate("renderWithReloads('songs/modulated.drx', 6, [0.5, 2.9, 3.0])", timeout=120)
         if base64.b64decode(got["samples"]) != wav_samples(ref):
             raise AssertionError("a reload while playing changed the samples")
+
+        # A far seek: the frames up to it, a few silent blocks while the worklet skips ahead a
+        # slice per block, then the song from exactly the frame sought.
+        r = self.drx("render", os.path.join(SONGS, "modulated.drx"), ref, "--seconds", "24")
+        assert r.returncode == 0, r.stderr
+        expected = wav_samples(ref)
+        at, to = 44032, 20 * 44100  # at: a block boundary
+        got = base64.b64decode(page.evaluate(
+            "renderWithSeek('songs/modulated.drx', 4, %f, 20)" % (at / 44100), timeout=120)["samples"])
+        assert got[:at * 4] == expected[:at * 4], "the frames before the seek differ"
+        resumed = next(i for i in range(at * 4, len(got), 512) if any(got[i:i + 512]))
+        silent_blocks = (resumed - at * 4) // 512
+        assert 0 < silent_blocks <= (to - at) // 32768 + 1, "%d silent blocks" % silent_blocks
+        rest = got[resumed:]
+        assert rest == expected[to * 4:to * 4 + len(rest)], "after the seek the song is not at frame %d" % to
         page.close()
 
     def player_channel_masks(self):
