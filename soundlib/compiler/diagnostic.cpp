@@ -35,7 +35,7 @@ void AppendEscapedBytes(const uint8_t* p, int bytes, std::string* out) {
 
 // Lines longer than this are shown as a window around the place, marked "..." at the cuts:
 // a hostile one-line song must not turn each diagnostic into megabytes.
-constexpr size_t kShownLineBytes = 480;
+constexpr size_t kShownLineBytes = 200;
 
 // One source line as shown, and the caret line's filler up to the character that holds
 // byte `target` (the caret goes right after it; `column` is that character's 1-based
