@@ -15,12 +15,13 @@ for g in "${groups[@]}"; do
     bench-desktop) packages+=(xvfb x11-utils xdotool) ;;
     web)   packages+=(clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32
                       binaryen chromium-headless-shell python3) ;;
+    bench) packages+=(libgme-dev) ;;
     *) echo "deps.sh: unknown group '$g'" >&2; exit 2 ;;
   esac
 done
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" == *"install ok installed"* ]] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 install=(apt-get install -y -qq --no-install-recommends "${missing[@]}")

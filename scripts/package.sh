@@ -53,7 +53,9 @@ trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 (cd / && env -u LD_LIBRARY_PATH "$root/usr/bin/drx" render "$root/usr/share/zentimullo/zentimullo.drx" \
    "$root/stage.wav" --seconds 1 >/dev/null) || fail "drx from the package does not render"
-env -u LD_LIBRARY_PATH ldd "$root/usr/bin/zentimullo" | grep -q "$root/usr/bin/../lib/libnpdrx.so.0" ||
+# (ldd's output is taken whole first: grep -q leaving a pipe early fails it under pipefail.)
+libraries="$(env -u LD_LIBRARY_PATH ldd "$root/usr/bin/zentimullo")"
+grep -q "$root/usr/bin/../lib/libnpdrx.so.0" <<<"$libraries" ||
   fail "the packaged game does not find the packaged library"
 
 if [ "$failures" -ne 0 ]; then echo "package.sh: $failures check(s) failed"; exit 1; fi

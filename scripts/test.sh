@@ -9,6 +9,7 @@ mode="${1:-plain}"
 groups=(build test)
 [ "$mode" = clang ] && groups+=(fuzz)
 bash scripts/deps.sh "${groups[@]}"
+bash scripts/deps.sh bench || echo "test.sh: libgme-dev is missing, so bench_peers is not built" >&2
 jobs="$(nproc)"
 case "$mode" in
   plain) dir=build;      flags=();                                   select=() ;;

@@ -29,16 +29,17 @@ export function loadModule() {
 }
 
 // A compile or open failure: the compiler's place (1-based line and column, 0 when the
-// fault has none) and its sentence.
+// fault has none; the column counts bytes of the UTF-8 line, as the compiler does), its
+// sentence, and in `remarks` its notes and warnings ({kind: 'note' or 'warning', line,
+// column, name, message}).
 export class DrxError extends Error {
-  constructor({ code = 0, status = 0, line = 0, column = 0, message = '' }) {
-    super(typeof message === 'string' ? message : ascii(message));
+  constructor({ code = 0, status = 0, line = 0, column = 0, message = '', remarks = [] }) {
+    super(typeof message === 'string' ? message : String.fromCharCode(...message));
     this.name = 'DrxError';
-    Object.assign(this, { code, status, line, column });
+    Object.assign(this, { code, status, line, column, remarks });
   }
 }
 
-const ascii = (bytes) => String.fromCharCode(...bytes);
 // Titles are written in UTF-8 or, in older songs, Shift_JIS.
 function decodeTitle(bytes) {
   try {
@@ -67,6 +68,7 @@ class Preparer {
     if (m.error) w.reject(new DrxError(m.error));
     else {
       m.info.title = decodeTitle(m.info.title);
+      m.info.remarks = m.remarks;
       w.resolve({ image: m.image, info: m.info });
     }
   }
@@ -94,7 +96,7 @@ class Preparer {
 }
 const preparer = new Preparer();
 
-// Bytes of a song given as a URL, a Blob, an ArrayBuffer, a typed array or DRX text.
+// Bytes of a song given as a URL (a string or a URL), a Blob, an ArrayBuffer or a typed array.
 export async function songBytes(source) {
   if (source instanceof Uint8Array) return source;
   if (source instanceof ArrayBuffer) return new Uint8Array(source);
@@ -108,7 +110,8 @@ export async function songBytes(source) {
   throw new TypeError('a song is a URL, a Blob or bytes');
 }
 
-// Opens a song in the worker: {image: the DRB image, info}; throws DrxError.
+// Opens a song in the worker: {image: the DRB image, info (with the compiler's warnings in
+// info.remarks)}; throws DrxError.
 export async function prepareSong(source, options) {
   return preparer.prepare(await songBytes(source), options);
 }
@@ -144,9 +147,8 @@ function endOf(info, { loop, loops, fade }, rate) {
 }
 
 // Renders `seconds` of a song with an OfflineAudioContext: an AudioBuffer of two channels
-// whose samples are those of `drx render` divided by 32768.
-// `fadeSeconds` fades the end out (0: the exact samples); `muteMask` / `soloMask` as for
-// DrxPlayer.
+// whose samples are those of `drx render` divided by 32768.  `fadeSeconds` fades the end
+// out (0: the exact samples); `muteMask` / `soloMask` as for DrxPlayer.
 export async function renderOffline(source, seconds,
   { sampleRate = SAMPLE_RATE, bufferBytes = 8192, fadeSeconds = 0, muteMask = 0, soloMask = 0 } = {}) {
   const { image } = await prepareSong(source, { sampleRate, bufferBytes });
@@ -163,6 +165,9 @@ export async function renderOffline(source, seconds,
 
 // ---- The player ------------------------------------------------------------------------
 
+// Channels the masks can name (null >= 0 holds in JS, so test for an integer first).
+const isChannel = (c) => Number.isInteger(c) && c >= 0 && c < 32;
+
 let sharedContext = null;
 // The page's AudioContext at 44100 Hz (the browser resamples where the device differs).
 export function audioContext() {
@@ -170,8 +175,8 @@ export function audioContext() {
   return sharedContext;
 }
 
-// Plays one song at a time.  Events: load (detail: info), play, pause, timeupdate (detail:
-// {time}), ended, error (detail: the error).
+// Plays one song at a time.  Events: load (detail: info), durationchange, play, pause,
+// timeupdate (detail: {time}), ended, error (detail: the error).
 export class DrxPlayer extends EventTarget {
   constructor({ context = null, destination = null, loop = false, loops = 2, fade = 4 } = {}) {
     super();
@@ -224,10 +229,12 @@ export class DrxPlayer extends EventTarget {
   async load(source) {
     const { image, info } = await prepareSong(source, { sampleRate: this.sampleRate });
     await this._node();
+    const replacing = this.info !== null;  // then the worklet goes on from where the old song is
     this.image = image;
     this.info = info;
-    this._post({ type: 'load', image, position: this.frame, playing: this.playing, ...this._end() });
+    this._post({ type: 'load', image, position: this.frame, continue: replacing, playing: this.playing, ...this._end() });
     this.dispatchEvent(new CustomEvent('load', { detail: info }));
+    this.dispatchEvent(new Event('durationchange'));
     return info;
   }
 
@@ -262,11 +269,12 @@ export class DrxPlayer extends EventTarget {
   // Per channel (0-based, up to 31): mute(channel, on); solo(channel), or solo(null) to hear
   // every channel again.  setMuteMask / setSoloMask set them all at once, bit i for channel i.
   mute(channel, on = true) {
+    if (!isChannel(channel)) return;
     const bit = 1 << channel;
     const mask = this._mute.solo ? 0 : this._mute.mask;
     this.setMuteMask(on ? mask | bit : mask & ~bit);
   }
-  solo(channel) { this.setSoloMask(channel === null || channel === undefined ? 0 : 1 << channel); }
+  solo(channel) { this.setSoloMask(isChannel(channel) ? 1 << channel : 0); }
   setMuteMask(mask) { this._setMute(mask, false); }
   setSoloMask(mask) { this._setMute(mask, mask !== 0); }
   // Which channels sound: bit i for channel i.
@@ -280,7 +288,10 @@ export class DrxPlayer extends EventTarget {
   }
 
   // Re-reads loop, loops and fade.
-  updateEnd() { this._post({ type: 'end', ...this._end() }); }
+  updateEnd() {
+    this._post({ type: 'end', ...this._end() });
+    this.dispatchEvent(new Event('durationchange'));
+  }
   _end() { return this.info ? endOf(this.info, this, this.sampleRate) : {}; }
 
   // The worklet node, made once however many calls wait for it.
@@ -362,10 +373,10 @@ export class DrxPlayerElement extends HTMLElement {
     this.player.addEventListener('play', () => {
       for (const other of document.querySelectorAll('drx-player')) if (other !== this) other.pause();
     });
-    for (const type of ['play', 'pause', 'ended', 'timeupdate']) {
+    for (const type of ['play', 'pause', 'ended', 'timeupdate', 'durationchange']) {
       this.player.addEventListener(type, () => this.show());
     }
-    for (const type of ['load', 'play', 'pause', 'timeupdate', 'ended', 'error']) {
+    for (const type of ['load', 'durationchange', 'play', 'pause', 'timeupdate', 'ended', 'error']) {
       this.player.addEventListener(type, (e) => this.dispatchEvent(new CustomEvent(type, { detail: e.detail })));
     }
     this.player.addEventListener('error', (e) => this.showError(e.detail));

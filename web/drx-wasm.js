@@ -46,8 +46,9 @@ export class NpdrxModule {
     return mem.slice(ptr, end);
   }
 
-  // DRX text to a DRB image.  {status, line, column, chip, image (Uint8Array or null),
-  // message (bytes, ASCII)}.
+  // DRX text to a DRB image: {status, line, column, chip, image (Uint8Array or null),
+  // message, remarks} with texts as bytes (the worklet has no TextDecoder); remarks hold one
+  // "kind\tline\tcolumn\tname\tmessage" a line.
   compile(text) {
     const ptr = this.copyIn(text);
     try {
@@ -56,7 +57,7 @@ export class NpdrxModule {
       return {
         status, line: x.web_compile_line(), column: x.web_compile_column(), chip: x.web_compile_chip(),
         image: status === 0 ? this.bytes(x.web_compile_image(), x.web_compile_image_size()).slice() : null,
-        message: this.cString(x.web_status_message(status)),
+        message: this.cString(x.web_compile_message()), remarks: this.cString(x.web_compile_remarks()),
       };
     } finally {
       this.x.web_free(ptr);
@@ -82,7 +83,7 @@ export class NpdrxModule {
 }
 
 export class WasmSong {
-  constructor(lib, handle) { this.lib = lib; this.x = lib.x; this.handle = handle; this.out = 0; this.outFrames = 0; }
+  constructor(lib, handle) { this.lib = lib; this.x = lib.x; this.handle = handle; this.out = 0; this.outFrames = 0; this.views = null; }
 
   close() {
     if (this.handle) this.x.web_song_close(this.handle);
@@ -93,15 +94,21 @@ export class WasmSong {
   // The next `frames` frames as two planes [left, right] of floats s / 32768, views into the
   // module's memory that stay valid until the next call.
   render(frames) {
-    if (frames > this.outFrames) {
+    if (frames !== this.outFrames) {
       if (this.out) this.x.web_free(this.out);
       this.out = this.x.web_alloc(frames * 8);
       this.outFrames = this.out ? frames : 0;
+      this.views = null;
       if (!this.out) throw new RangeError('out of memory');
     }
     this.x.web_song_render(this.handle, this.out, frames);
+    // The same views block after block (nothing for the audio thread's collector), made
+    // anew only when the memory has grown.
     const buf = this.x.memory.buffer;
-    return [new Float32Array(buf, this.out, frames), new Float32Array(buf, this.out + frames * 4, frames)];
+    if (!this.views || this.views[0].buffer !== buf) {
+      this.views = [new Float32Array(buf, this.out, frames), new Float32Array(buf, this.out + frames * 4, frames)];
+    }
+    return this.views;
   }
 
   info() {

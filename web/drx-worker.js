@@ -6,17 +6,37 @@ import { NpdrxModule } from './drx-wasm.js';
 let module = null;
 let lib = null;
 
+const COMPILE_FAILED = 3;
+const utf8 = new TextDecoder();
+
+// The compiler's notes and warnings: [{kind, line, column, name, message}], places in bytes.
+function remarks(compiled) {
+  return utf8.decode(compiled.remarks).split('\n').filter(Boolean).map((row) => {
+    const [kind, line, column, name, ...message] = row.split('\t');
+    return { kind, line: Number(line), column: Number(column), name, message: message.join(' ') };
+  });
+}
+
 function prepare({ bytes, sampleRate, bufferBytes }) {
   const data = new Uint8Array(bytes);
   const { song, error } = lib.open(data, { sampleRate, bufferBytes });
-  if (!song) return { error };
+  if (!song) {
+    error.message = utf8.decode(error.message);
+    if (error.code === COMPILE_FAILED) {
+      const compiled = lib.compile(data);
+      if (compiled.message.length) error.message = utf8.decode(compiled.message);
+      error.remarks = remarks(compiled);
+    }
+    return { error };
+  }
   try {
     const info = song.info();
     info.channelLoops = [];
     for (let c = 0; c < info.channels && c < 64; c++) info.channelLoops.push(song.channelLoop(c));
+    if (!info.fromSource) return { info, image: data, remarks: [] };
     // The worklet gets the compiled image, so the audio thread never compiles.
-    const image = info.fromSource ? lib.compile(data).image : data;
-    return { info, image };
+    const compiled = lib.compile(data);
+    return { info, image: compiled.image, remarks: remarks(compiled) };
   } finally {
     song.close();
   }
@@ -36,7 +56,7 @@ self.onmessage = (e) => {
     // A trap: the song needed more memory than the module may have.  A fresh instance
     // serves the next request.
     lib = new NpdrxModule(module);
-    reply = { error: { code: 4, message: new TextEncoder().encode('the song needs more memory than the player allows') } };
+    reply = { error: { code: 4, message: 'the song needs more memory than the player allows' } };
   }
   reply.id = m.id;
   self.postMessage(reply, reply.image ? [reply.image.buffer] : []);

@@ -32,7 +32,7 @@ const STORAGE_KEY = 'drx-playground-text';
 
 const player = new DrxPlayer({ loop: true });
 const source = $('source');
-const state = { compiles: 0, error: null, info: null, muted: 0, soloed: 0, busy: false, again: false };
+const state = { compiles: 0, error: null, info: null, marks: [], muted: 0, soloed: 0, busy: false, again: false };
 // For the browser tests and the curious: the player and what the page last showed.
 window.playground = { player, state };
 
@@ -40,32 +40,58 @@ window.playground = { player, state };
 
 const escape = (s) => s.replace(/[&<>]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;' }[c]));
 
+// The compiler counts columns in bytes of the UTF-8 line; the editor counts characters.
+const utf8 = { encoder: new TextEncoder(), decoder: new TextDecoder() };
+function charColumn(lineText, byteColumn) {
+  if (byteColumn <= 0) return 0;
+  const bytes = utf8.encoder.encode(lineText ?? '');
+  return [...utf8.decoder.decode(bytes.subarray(0, byteColumn - 1))].length + 1;
+}
+
+// Places to mark: [{kind: 'error' | 'note' | 'warning', line, column (characters), text}].
+function placesOf(error, remarks) {
+  const lines = source.value.split('\n');
+  const place = (kind, r, text) => ({ kind, line: r.line, column: charColumn(lines[r.line - 1], r.column), text });
+  const out = [];
+  if (error) out.push(place('error', error, error.message));
+  for (const r of remarks) {
+    const named = r.name ? ` [-W${r.name}]` : '';
+    out.push(place(r.kind, r, r.message + named));
+  }
+  return out;
+}
+
 function drawGutter() {
   const lines = source.value.split('\n').length;
-  const bad = state.error?.line;
+  const kinds = new Map();
+  for (const m of state.marks) if (m.line > 0 && !kinds.has(m.line)) kinds.set(m.line, m.kind === 'error' ? 'bad' : 'warned');
   let html = '';
-  for (let n = 1; n <= lines; n++) html += n === bad ? `<span class="bad">${n}</span>\n` : `${n}\n`;
+  for (let n = 1; n <= lines; n++) html += kinds.has(n) ? `<span class="${kinds.get(n)}">${n}</span>\n` : `${n}\n`;
   $('gutter').innerHTML = html;
   syncScroll();
 }
 
-// The text again behind the textarea, with the error's line and character marked.
+// The text again behind the textarea, with the marked characters underlined and the
+// error's line tinted.
 function drawBackdrop() {
-  const e = state.error;
   const lines = source.value.split('\n');
-  if (e?.line > 0 && e.line <= lines.length) {
-    const text = lines[e.line - 1];
+  const html = lines.map((text, i) => {
+    const marks = state.marks.filter((m) => m.line === i + 1);
+    if (!marks.length) return escape(text);
     const chars = [...text];
-    const at = Math.max(0, Math.min(chars.length, e.column - 1));
-    const before = chars.slice(0, at).join('');
-    const marked = chars[at] ?? ' ';
-    const after = chars.slice(at + 1).join('');
-    lines[e.line - 1] = `<span class="line-bad">${escape(before)}<mark>${escape(marked)}</mark>${escape(after)}</span>`;
-    for (let i = 0; i < lines.length; i++) if (i !== e.line - 1) lines[i] = escape(lines[i]);
-    $('backdrop').innerHTML = lines.join('\n') + '\n';
-  } else {
-    $('backdrop').textContent = source.value + '\n';
-  }
+    const at = new Map();
+    for (const m of marks) {
+      const c = Math.max(0, Math.min(chars.length, m.column - 1));
+      if (!at.has(c) || m.kind === 'error') at.set(c, m.kind);
+    }
+    let out = '';
+    for (let c = 0; c <= chars.length; c++) {
+      const ch = chars[c] ?? (at.has(c) ? ' ' : '');
+      out += at.has(c) ? `<mark class="${at.get(c)}">${escape(ch)}</mark>` : escape(ch);
+    }
+    return marks.some((m) => m.kind === 'error') ? `<span class="line-bad">${out}</span>` : out;
+  });
+  $('backdrop').innerHTML = html.join('\n') + '\n';
   syncScroll();
 }
 
@@ -105,14 +131,17 @@ async function compileNow() {
   try {
     const info = await player.load(new TextEncoder().encode(text));
     state.error = null;
+    state.marks = placesOf(null, info.remarks);
     showSong(info);
   } catch (e) {
     if (!(e instanceof DrxError)) throw e;
-    state.error = { line: e.line, column: e.column, message: e.message };
+    state.marks = placesOf(e, e.remarks);
+    state.error = state.marks[0];
     showError(state.error);
   } finally {
     state.compiles++;
     state.busy = false;
+    showMessages();
     drawGutter();
     drawBackdrop();
     if (state.again) { state.again = false; compileNow(); }
@@ -127,12 +156,18 @@ function setStatus(kind, text) {
 
 function showError(e) {
   const where = e.line > 0 ? `line ${e.line}, column ${e.column}: ` : '';
-  setStatus('error', `${where}${e.message}${player.info ? ' (still playing the last version that compiled)' : ''}`);
-  const li = document.createElement('li');
-  li.className = 'error';
-  li.textContent = e.line > 0 ? `${e.line}:${e.column}: error: ${e.message}` : `error: ${e.message}`;
-  li.onclick = () => e.line > 0 && goTo(e.line, e.column);
-  $('messages').replaceChildren(li);
+  setStatus('error', `${where}${e.text}${player.info ? ' (still playing the last version that compiled)' : ''}`);
+}
+
+// The error, its notes and the warnings, each a click away from its place.
+function showMessages() {
+  $('messages').replaceChildren(...state.marks.map((m) => {
+    const li = document.createElement('li');
+    li.className = m.kind;
+    li.textContent = `${m.line > 0 ? `${m.line}:${m.column}: ` : ''}${m.kind}: ${m.text}`;
+    li.onclick = () => m.line > 0 && goTo(m.line, m.column);
+    return li;
+  }));
 }
 
 const seconds = (frames) => {
@@ -142,8 +177,8 @@ const seconds = (frames) => {
 
 function showSong(info) {
   state.info = info;
-  setStatus('ok', `Compiled “${info.title}”.`);
-  $('messages').replaceChildren();
+  const warnings = (info.remarks ?? []).filter((r) => r.kind === 'warning').length;
+  setStatus('ok', `Compiled “${info.title}”${warnings ? ` with ${warnings} warning${warnings > 1 ? 's' : ''}` : ''}.`);
   const rows = [['Title', info.title], ['Chip', CHIPS[info.chip] ?? info.chip], ['Channels', info.channels]];
   if (info.ending === 0) rows.push(['Length', `${seconds(info.lengthFrames)} + ${seconds(info.tailFrames)} release`]);
   else if (info.ending === 1) rows.push(['Intro', seconds(info.introFrames)], ['Loop', seconds(info.loopFrames)]);
@@ -326,10 +361,9 @@ async function openBytes(bytes, name) {
     // A binary song has no text to edit: play it as it is.
     try {
       showSong(await player.load(bytes));
-      state.error = null;
       setStatus('ok', `Playing ${name} (a binary song; the editor keeps your text).`);
     } catch (e) {
-      showError({ line: 0, column: 0, message: `${name}: ${e.message}` });
+      showError({ line: 0, column: 0, text: `${name}: ${e.message}` });
     }
     return;
   }

@@ -9,7 +9,7 @@ namespace npdrx {
 namespace {
 constexpr const char* kWarningNames[kWarningKindCount] = {
     "unclosed-repeat", "undefined-wave", "undefined-table", "double-accidental", "sine-routing",
-    "famicom-wave"};
+    "famicom-wave", "utf8-pairing"};
 }  // namespace
 
 const char* WarningName(WarningKind kind) {
@@ -31,13 +31,17 @@ namespace compiler {
 
 void WarningLog::Add(WarningKind kind, const ReaderPosition& where, std::string message) {
   int32_t column = where.line_start ? EditorColumn(copy_, text_, size_, where.line_start, where.column) : 0;
+  Add(kind, where.line, column, std::move(message));
+}
+
+void WarningLog::Add(WarningKind kind, int32_t line, int32_t column, std::string message) {
   for (const CompileWarning& w : warnings_)
-    if (w.kind == kind && w.line == where.line && w.column == column && w.message == message) return;
+    if (w.kind == kind && w.line == line && w.column == column && w.message == message) return;
   if (warnings_.size() == kMaxWarnings) {
     truncated_ = true;
     return;
   }
-  warnings_.push_back({kind, where.line, column, std::move(message)});
+  warnings_.push_back({kind, line, column, std::move(message)});
 }
 
 std::vector<CompileWarning> WarningLog::Sorted() const {

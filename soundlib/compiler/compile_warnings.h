@@ -16,8 +16,9 @@ enum class WarningKind : int32_t {
   kDoubleAccidental,  // "e--": one sign is taken, the second '-' is dropped
   kSineRouting,       // "@1" on a sine voice sends it to a modulation buffer nobody reads
   kFamicomWave,       // a "#WAV" that a FAMICOM song never plays
+  kUtf8Pairing,       // a brace or '>' taken as the second byte of a UTF-8 character's last byte
 };
-inline constexpr int kWarningKindCount = 6;
+inline constexpr int kWarningKindCount = 7;
 
 // The name after "-W" ("unclosed-repeat"); WarningByName is its inverse.
 const char* WarningName(WarningKind kind);

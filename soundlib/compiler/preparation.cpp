@@ -60,15 +60,27 @@ bool HasSpecialByte(uint64_t w) {
           has_zero(w ^ ('{' * kOnes)) | has_zero(w ^ ('}' * kOnes))) != 0;
 }
 
+// Bytes whose meaning a pairing takes away, outside comments and inside them.
+constexpr std::array<bool, 256> MeaningfulBytes(bool in_comment) {
+  std::array<bool, 256> meaningful{};
+  meaningful['{'] = meaningful['}'] = meaningful['\\'] = true;
+  if (!in_comment) meaningful['>'] = meaningful['#'] = true;
+  return meaningful;
+}
+constexpr std::array<bool, 256> kMeaningful = MeaningfulBytes(false);
+constexpr std::array<bool, 256> kMeaningfulInComment = MeaningfulBytes(true);
+
 class Preparation {
  public:
-  Preparation(uint8_t* copy, size_t length) : p_(copy), length_(length) {}
+  Preparation(uint8_t* copy, size_t length, std::vector<PairedByte>* paired, size_t max_paired)
+      : p_(copy), length_(length), paired_(paired), max_paired_(max_paired) {}
 
   PreparationResult Run() {
     // Locals, not members: stores through the byte pointer would force them back to memory.
     uint8_t* p = p_;
     size_t i = 0;
     int32_t depth = 0, line = 1;
+    int32_t comment_line = 0, comment_column = 0;
     size_t line_start = 0;  // column = i - line_start + 1
     auto column = [&] { return static_cast<int32_t>(i - line_start + 1); };
     for (;;) {
@@ -94,6 +106,9 @@ class Preparation {
         continue;
       }
       if (TakesNextByte(b, p[i + 1])) {
+        if (b >= 0x80 && paired_ != nullptr && (depth == 0 ? kMeaningful : kMeaningfulInComment)[p[i + 1]] &&
+            paired_->size() < max_paired_)
+          paired_->push_back({i + 1, line, static_cast<int32_t>(i + 1 - line_start + 1)});
         if (depth != 0) p[i] = p[i + 1] = 0;
         i += 2;
         continue;
@@ -105,6 +120,8 @@ class Preparation {
         if (b == '{') {
           p[i] = 0;
           depth = 1;
+          comment_line = line;
+          comment_column = column();
         }
       } else {
         if (b == '{') ++depth;
@@ -124,18 +141,22 @@ class Preparation {
     // The end byte and the one after it (inside the copy: the copy ends in two zeros).
     p[i] = kLf;
     p[i + 1] = kLf;
-    if (depth != 0) return {kCommentNotClosed, line, column(), i};
+    if (depth != 0) return {kCommentNotClosed, line, column(), i, comment_line, comment_column};
     return {0, 0, 0, i};
   }
 
  private:
   uint8_t* p_;
   size_t length_;  // bytes of text before the two zero bytes
+  std::vector<PairedByte>* paired_;
+  size_t max_paired_;
 };
 
 }  // namespace
 
-PreparationResult PrepareText(uint8_t* copy, size_t length) { return Preparation(copy, length).Run(); }
+PreparationResult PrepareText(uint8_t* copy, size_t length, std::vector<PairedByte>* paired, size_t max_paired) {
+  return Preparation(copy, length, paired, max_paired).Run();
+}
 
 int32_t EditorColumn(const uint8_t* copy, const uint8_t* text, size_t size, const uint8_t* line_start,
                      int32_t column) {

@@ -7,6 +7,7 @@
 #include "soundlib/compiler/channel_buffers.h"
 #include "soundlib/compiler/channel_compiler.h"
 #include "soundlib/compiler/compile_status.h"
+#include "soundlib/compiler/display_width.h"
 #include "soundlib/compiler/header_pass.h"
 #include "soundlib/compiler/preparation.h"
 #include "soundlib/compiler/section_index.h"
@@ -127,11 +128,16 @@ void SourceCompiler::RunPasses(uint8_t* copy, const uint8_t* text, size_t size, 
     error_column_ = column;
   };
 
-  compiler::PreparationResult prepared = compiler::PrepareText(copy, size);
+  std::vector<compiler::PairedByte> paired;
+  compiler::PreparationResult prepared =
+      compiler::PrepareText(copy, size, &paired, compiler::WarningLog::kMaxWarnings);
+  WarnAboutPairedBytes(paired, text, log);
   if (prepared.status != 0) {
     finish(prepared.status, prepared.line, prepared.column);
     diagnostic_line_ = prepared.line;
     diagnostic_column_ = prepared.column;
+    if (prepared.comment_line > 0)
+      notes_.push_back({prepared.comment_line, prepared.comment_column, "the comment opened here"});
     return;
   }
 
@@ -191,6 +197,27 @@ void SourceCompiler::RunPasses(uint8_t* copy, const uint8_t* text, size_t size, 
   finish(kCompiled, 0, 0);
 }
 
+// The compiler reads two-byte characters (a byte of 0x80 or above and the one after it):
+// UTF-8 text whose run of such bytes has an odd length gives its last byte a partner it
+// never meant, and a brace, a title's '>' or a '\\' vanishes into it.
+void SourceCompiler::WarnAboutPairedBytes(const std::vector<compiler::PairedByte>& paired, const uint8_t* text,
+                                          compiler::WarningLog& log) {
+  for (const compiler::PairedByte& p : paired) {
+    for (size_t k = 2; k <= 4 && k <= p.offset; ++k) {
+      Utf8Char c = DecodeUtf8(text + p.offset - k, k);
+      if (!c.valid || c.bytes != static_cast<int>(k)) continue;
+      std::string character(reinterpret_cast<const char*>(text + p.offset - k), k);
+      std::string byte(1, static_cast<char>(text[p.offset]));
+      log.Add(WarningKind::kUtf8Pairing, p.line, p.column,
+              "the '" + byte + "' after '" + character +
+                  "' is read as part of that character: the compiler takes every byte of 0x80 or above "
+                  "together with the byte after it (two-byte characters); put a space before the '" +
+                  byte + "'");
+      break;
+    }
+  }
+}
+
 std::string SourceCompiler::ErrorMessage() const {
   if (status_ == kCompiled) return "";
   return error_message_.empty() ? CompileStatusMessage(status_) : error_message_;
@@ -247,21 +274,15 @@ void SourceCompiler::ExplainSongCheck(const SongHeader& header, const compiler::
 }
 
 void SourceCompiler::ExplainEncoding(const uint8_t* text, size_t size) {
-  switch (compiler::GuessEncoding(text, size)) {
-    case compiler::TextEncoding::kBytes:
-      return;
-    case compiler::TextEncoding::kUtf8ByteOrderMark:
-      notes_.push_back({1, 1, "the text starts with a UTF-8 byte-order mark (bytes EF BB BF), which is "
-                              "read as text: save the file as UTF-8 without it"});
-      return;
-    case compiler::TextEncoding::kUtf16LittleEndian:
-    case compiler::TextEncoding::kUtf16BigEndian:
-      error_message_ = std::string("the text is UTF-16 (") +
-                       (compiler::GuessEncoding(text, size) == compiler::TextEncoding::kUtf16BigEndian
-                            ? "big-endian" : "little-endian") +
-                       "), but songs are read byte by byte and end at the first zero byte: save the "
-                       "file as UTF-8 (without a byte-order mark) or ASCII";
-      return;
+  compiler::TextEncoding encoding = compiler::GuessEncoding(text, size);
+  if (encoding == compiler::TextEncoding::kUtf8ByteOrderMark) {
+    notes_.push_back({1, 1, "the text starts with a UTF-8 byte-order mark (bytes EF BB BF), which is "
+                            "read as text: save the file as UTF-8 without it"});
+  } else if (encoding != compiler::TextEncoding::kBytes) {
+    bool big_endian = encoding == compiler::TextEncoding::kUtf16BigEndian;
+    error_message_ = std::string("the text is UTF-16 (") + (big_endian ? "big" : "little") +
+                     "-endian), but songs are read byte by byte and end at the first zero byte: save "
+                     "the file as UTF-8 (without a byte-order mark) or ASCII";
   }
 }
 

@@ -15,6 +15,7 @@ namespace compiler {
 class WarningLog;
 class SectionIndex;
 struct HeaderPlaces;
+struct PairedByte;
 struct SongHeader;
 }  // namespace compiler
 
@@ -72,6 +73,8 @@ class SourceCompiler {
                         const compiler::SectionIndex& index, const uint8_t* copy, const uint8_t* text,
                         size_t size);
   void ExplainEncoding(const uint8_t* text, size_t size);
+  static void WarnAboutPairedBytes(const std::vector<compiler::PairedByte>& paired, const uint8_t* text,
+                                   compiler::WarningLog& log);
   int32_t AssembleImage(const struct CompileParts& parts);
 
   int32_t status_ = 1;

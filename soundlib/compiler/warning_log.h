@@ -19,6 +19,8 @@ class WarningLog {
 
   // A text repeat reads its body again: the same warning at the same place is kept once.
   void Add(WarningKind kind, const ReaderPosition& where, std::string message);
+  // The same at a place in the text as given (1-based line and byte column).
+  void Add(WarningKind kind, int32_t line, int32_t column, std::string message);
 
   // In the order of their places in the text.
   std::vector<CompileWarning> Sorted() const;

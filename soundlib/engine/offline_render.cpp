@@ -1,6 +1,7 @@
 #include "soundlib/engine/offline_render.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace npdrx {
@@ -56,6 +57,14 @@ void OfflineRenderer::RenderInto(int16_t* out, int64_t frames) {
   int64_t bytesLeft = frames * 4;
   uint8_t* to = reinterpret_cast<uint8_t*>(out);
   while (bytesLeft > 0) {
+    // Whole device buffers are filled in place, zeroed first as a device's buffer is.
+    if (bufferUsed_ == buffer_.size() && bytesLeft >= static_cast<int64_t>(buffer_.size())) {
+      std::memset(to, 0, buffer_.size());
+      if (capture_.fill) capture_.fill(&capture_.format, capture_.context, to, static_cast<int32_t>(buffer_.size()));
+      to += buffer_.size();
+      bytesLeft -= static_cast<int64_t>(buffer_.size());
+      continue;
+    }
     if (bufferUsed_ == buffer_.size()) FillNextBuffer();
     const size_t take = static_cast<size_t>(std::min<int64_t>(bytesLeft, buffer_.size() - bufferUsed_));
     std::memcpy(to, buffer_.data() + bufferUsed_, take);
@@ -98,6 +107,12 @@ std::vector<uint8_t> WavHeader(uint32_t dataBytes, int32_t sampleRate) {
 }
 
 void AppendLittleEndian(const std::vector<int16_t>& samples, std::vector<uint8_t>& out) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // The samples already lie in memory as the file wants them: one block copy.
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+    out.insert(out.end(), bytes, bytes + samples.size() * 2);
+    return;
+  }
   size_t at = out.size();
   out.resize(at + samples.size() * 2);
   for (int16_t s : samples) {

@@ -6,26 +6,27 @@
 namespace npdrx {
 namespace {
 
-// Where the segment being rendered lies: output and scratch buffers 0 and 1 move
-// on with every segment; scratch buffers 2 and 3 are always used from their start.
+// Where the segment being rendered lies: output, transitions and scratch buffers 0
+// and 1 move on with every segment; scratch buffers 2 and 3 are always used from
+// their start.
 struct SegmentCursor {
   SynthMixer::State* state;
   int32_t rate;
-  int16_t* out;
-  int16_t* discard;
-  ScratchPointers scratch;
+  MixSegment segment;
 };
 
 void RenderSegment(void* target, int32_t count) {
   SegmentCursor& c = *static_cast<SegmentCursor*>(target);
   SynthMixer::State& s = *c.state;
-  for (int32_t i = 0; i < s.voiceCount; ++i) {
-    int16_t* out = s.muted[i].load(std::memory_order_relaxed) ? c.discard : c.out;
-    RenderVoice(s.voices[i], c.rate, out, count, c.scratch);
-  }
-  c.out += count;
-  c.scratch[0] += count;
-  c.scratch[1] += count;
+  MixSegment& m = c.segment;
+  m.count = count;
+  for (int32_t i = 0; i < s.voiceCount; ++i)
+    MixVoice(s.voices[i], s.levels[i], c.rate, m, s.muted[i].load(std::memory_order_relaxed));
+  m.out += count;
+  m.changes += count;
+  m.parity ^= count & 1;
+  m.scratch[0] += count;
+  m.scratch[1] += count;
 }
 
 }  // namespace
@@ -34,9 +35,9 @@ bool ScratchBuffers::Resize(int32_t bytes) {
   Free();
   if (bytes <= 0) return false;
   const size_t values = static_cast<size_t>(bytes) / 2 + 1;
-  for (auto* b : {&buffers[0], &buffers[1], &buffers[2], &buffers[3], &discard}) {
-    b->reset(new (std::nothrow) int16_t[values]());
-    if (!*b) {
+  for (auto& b : buffers) {
+    b.reset(new (std::nothrow) int16_t[values]());
+    if (!b) {
       Free();
       return false;
     }
@@ -47,16 +48,17 @@ bool ScratchBuffers::Resize(int32_t bytes) {
 
 void ScratchBuffers::Free() {
   for (auto& b : buffers) b.reset();
-  discard.reset();
   sizeBytes = 0;
 }
 
 SynthMixer::SynthMixer(int32_t voiceCount, const StreamOpener& opener) : opener_(opener) {
   if (voiceCount > 0) {
     state_.voices.reset(new (std::nothrow) Voice[voiceCount]);
+    state_.levels.reset(new (std::nothrow) VoiceLevels[voiceCount]);
     state_.muted.reset(new (std::nothrow) std::atomic<bool>[voiceCount]());
-    if (!state_.voices || !state_.muted) {  // no voices: silent, and no stream
+    if (!state_.voices || !state_.levels || !state_.muted) {  // no voices: silent, and no stream
       state_.voices.reset();
+      state_.levels.reset();
       state_.muted.reset();
       return;
     }
@@ -65,6 +67,7 @@ SynthMixer::SynthMixer(int32_t voiceCount, const StreamOpener& opener) : opener_
   stream_.reset(new (std::nothrow) OutputStream{});
   if (!stream_) {
     state_.voices.reset();
+    state_.levels.reset();
     state_.muted.reset();
     return;
   }
@@ -75,6 +78,7 @@ SynthMixer::SynthMixer(int32_t voiceCount, const StreamOpener& opener) : opener_
 SynthMixer::~SynthMixer() {
   CloseOutput();
   state_.scratch.Free();
+  state_.transitions.Free();
 }
 
 void SynthMixer::CloseOutput() {
@@ -105,11 +109,14 @@ void SynthMixer::Fill(const StreamFormat* format, void* userData, uint8_t* buffe
   }
   if (format->bytesPerSample != 2 || format->channels != 2) return;
   if (s.scratch.sizeBytes == 0) return;  // no scratch memory: stay silent rather than write through nothing
-  SegmentCursor cursor{&s, format->sampleRate, reinterpret_cast<int16_t*>(buffer), s.scratch.discard.get(), {}};
-  for (int i = 0; i < kScratchBufferCount; ++i) cursor.scratch[i] = s.scratch.buffers[i].get();
   // Whole frames only: a trailing half frame would make a renderer write past the end.
   const int32_t count = (length / 2) & ~1;
+  if (s.transitions.Size() != count && !s.transitions.Resize(count)) return;
+  int16_t* out = reinterpret_cast<int16_t*>(buffer);
+  SegmentCursor cursor{&s, format->sampleRate, {out, s.transitions.Data(), 0, 0, {}}};
+  for (int i = 0; i < kScratchBufferCount; ++i) cursor.segment.scratch[i] = s.scratch.buffers[i].get();
   s.clock.Advance(count, &RenderSegment, &cursor);
+  s.transitions.MixInto(out, count);
 }
 
 }  // namespace npdrx

@@ -16,8 +16,6 @@ namespace npdrx {
 // Sized channels x byte count bytes for the last buffer size asked for; 0 when none.
 struct ScratchBuffers {
   std::unique_ptr<int16_t[]> buffers[kScratchBufferCount];
-  // Where a muted voice's share of the output goes, so its waveform runs on unheard.
-  std::unique_ptr<int16_t[]> discard;
   int32_t sizeBytes = 0;
 
   // False (and no buffers) when the memory cannot be had.
@@ -48,8 +46,8 @@ class SynthMixer {
   // Replaces the wave in slot `number` (0..255).
   void SetWave(int number, const int8_t* samples);
 
-  // A muted voice renders as before (it still feeds the voices it modulates) but its
-  // output does not join the mix. Any thread; the next rendered segment sees it.
+  // A muted voice's waveform runs on as before (and still feeds the voices it
+  // modulates), but its output does not join the mix. Any thread; the next rendered segment sees it.
   void SetMuted(int32_t voice, bool muted);
   bool Muted(int32_t voice) const;
 
@@ -65,6 +63,8 @@ class SynthMixer {
     TickClock clock;
     WaveSlots waves;
     ScratchBuffers scratch;
+    std::unique_ptr<VoiceLevels[]> levels;  // one per voice: what it holds in the transitions
+    TransitionBuffer transitions;           // sized for the last buffer asked for
   };
 
  private:

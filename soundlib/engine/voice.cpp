@@ -1,5 +1,9 @@
 #include "soundlib/engine/voice.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace npdrx {
 namespace {
 
@@ -33,6 +37,7 @@ class PhaseStepper {
     }
     return steps;
   }
+  int32_t Next(int32_t& acc) const { return InRange(acc) ? Fast(acc) : Slow(acc); }
 
  private:
   int32_t step_, whole_, rest_, dec_, limit_;
@@ -52,10 +57,28 @@ inline void StepFrames(int32_t frames, int32_t& phase, const PhaseStepper& s, Fr
   }
 }
 
-// Square, pulse and register pulse add the same values for whole runs of frames,
+// What the phase loop above leaves after `frames` frames, all at once: the steps
+// are never negative, so its count is the smallest that brings the sum to the limit
+// or below. One division, for voices that advance without being heard.
+uint32_t SkipPhase(int32_t& acc, int32_t step, int32_t dec, int32_t limit, int32_t frames) {
+  if (frames <= 0) return 0;
+  const int64_t total = int64_t{acc} + int64_t{step} * frames;
+  if (total <= limit) {
+    acc = static_cast<int32_t>(total);
+    return 0;
+  }
+  const uint64_t over = static_cast<uint64_t>(total - limit) + static_cast<uint64_t>(dec) - 1;
+  const uint64_t steps = over <= UINT32_MAX ? static_cast<uint32_t>(over) / static_cast<uint32_t>(dec)
+                                            : over / static_cast<uint64_t>(dec);
+  acc = static_cast<int32_t>(total - static_cast<int64_t>(steps) * dec);
+  return static_cast<uint32_t>(steps);  // callers take it modulo a power of two
+}
+
+// Square, pulse and the register voices add the same values for whole runs of frames,
 // from one step of the waveform to the next. Right after a step the run is
-// dec / step frames or one more (one multiply tells which); otherwise, or when
-// steps come faster than frames, the frames are counted one by one.
+// dec / step frames or one more (one multiply tells which). A run cut by the end of
+// a call, or the first after a restart, takes one division; a phase already past
+// the limit (a period shortened between calls) makes a run of one frame.
 class RunCounter {
  public:
   RunCounter(int32_t step, int32_t dec, int32_t limit)
@@ -64,22 +87,77 @@ class RunCounter {
   int32_t Next(int32_t& acc, int32_t left) const {
     const int32_t a = acc - (limit_ - dec_);
     if (whole_ > 0 && a > 0 && a <= step_) {
-      const int32_t n = a + whole_ * step_ > dec_ ? whole_ : whole_ + 1;
+      const int32_t n = whole_ + 1 - (a + whole_ * step_ > dec_);  // no branch: either is as likely
       if (n <= left) {
         acc += n * step_;
         return n;
       }
     }
-    int32_t n = 0;
-    do {
-      acc += step_;
-      ++n;
-    } while (acc <= limit_ && n < left);
+    int32_t n = 1;
+    if (acc <= limit_) {
+      const int64_t until = step_ > 0 ? (int64_t{limit_} - acc) / step_ + 1 : left;
+      n = until < left ? static_cast<int32_t>(until) : left;
+    }
+    acc = static_cast<int32_t>(acc + int64_t{n} * step_);
     return n;
   }
 
  private:
   int32_t step_, dec_, limit_, whole_;
+};
+
+// Adds one pair of values to `frames` frames; written so the compiler vectorizes it.
+void AddRun(int16_t* __restrict out, int32_t frames, int16_t first, int16_t second) {
+  for (int32_t f = 0; f < frames; ++f) {
+    out[2 * f] = static_cast<int16_t>(static_cast<uint16_t>(out[2 * f]) + static_cast<uint16_t>(first));
+    out[2 * f + 1] = static_cast<int16_t>(static_cast<uint16_t>(out[2 * f + 1]) + static_cast<uint16_t>(second));
+  }
+}
+
+// Where a renderer's runs of equal values go. Run(f, n, first, second): frames f to
+// f + n - 1 hold (first, second), and the run after them starts at f + n.
+
+// Added into the values themselves.
+class DirectSink {
+ public:
+  explicit DirectSink(int16_t* out) : out_(out) {}
+  void Run(int32_t f, int32_t n, int16_t first, int16_t second) { AddRun(out_ + 2 * f, n, first, second); }
+
+ private:
+  int16_t* out_;
+};
+
+// Written as the changes of the voice's level into the transition buffer; a run
+// costs two stores whatever its length.
+class TransitionSink {
+ public:
+  TransitionSink(int16_t* changes, VoiceLevels& levels, int32_t parity)
+      : changes_(changes), levels_(levels), parity_(parity), first_(levels.lane[parity]), second_(levels.lane[parity ^ 1]) {}
+  void Run(int32_t f, int32_t, int16_t first, int16_t second) {
+    Add16(changes_[2 * f], first - first_);
+    Add16(changes_[2 * f + 1], second - second_);
+    first_ = first;
+    second_ = second;
+  }
+  // The voice adds nothing to this segment (it renders into the values directly, or not at all).
+  void Silence(int32_t frames) {
+    if (frames > 0) Run(0, frames, 0, 0);
+  }
+  // Every voice renders whole frames, so an odd segment's last value has none of them.
+  void EndSegment(int32_t count) {
+    if (count & 1) {
+      Add16(changes_[count - 1], -first_);
+      first_ = 0;
+    }
+    levels_.lane[parity_] = first_;
+    levels_.lane[parity_ ^ 1] = second_;
+  }
+
+ private:
+  int16_t* changes_;
+  VoiceLevels& levels_;
+  int32_t parity_;
+  int16_t first_, second_;
 };
 
 // A routing field that names no scratch buffer (outside 0..3, e.g. the -1 a
@@ -107,21 +185,16 @@ const int16_t* ModulationSource(const Voice& v, const ScratchPointers& scratch) 
   return ScratchBuffer(scratch, v.modSource);
 }
 
-// Adds one pair of values to `frames` frames; written so the compiler vectorizes it.
-void AddRun(int16_t* __restrict out, int32_t frames, int16_t first, int16_t second) {
-  for (int32_t f = 0; f < frames; ++f) {
-    out[2 * f] = static_cast<int16_t>(static_cast<uint16_t>(out[2 * f]) + static_cast<uint16_t>(first));
-    out[2 * f + 1] = static_cast<int16_t>(static_cast<uint16_t>(out[2 * f + 1]) + static_cast<uint16_t>(second));
-  }
-}
-
 // Each renderer works on local copies of phase and position so that they stay in
 // registers (the output stores could otherwise alias them), and writes them back.
 
+// ---- Square and pulse ----
+
 // Square and pulse hold one of two levels, +-16 x volume, for whole runs of frames;
-// `flips(pos)` moves the waveform one step on and says whether the level changes.
-template <typename Flips>
-void RenderTwoLevels(Voice& v, int32_t rate, int16_t* out, int32_t frames, int32_t step, int32_t pos, bool low,
+// `flips(pos, steps)` moves the waveform `steps` steps on and says whether the level
+// changed an odd number of times. When steps come faster than frames, each frame is a run.
+template <typename Sink, typename Flips>
+void RenderTwoLevels(Voice& v, int32_t rate, Sink& sink, int32_t frames, int32_t step, int32_t pos, bool low,
                      Flips flips) {
   int16_t first = Wrap16(v.volumeB * 16), second = Wrap16(v.volumeA * 16);
   if (low) {
@@ -129,16 +202,27 @@ void RenderTwoLevels(Voice& v, int32_t rate, int16_t* out, int32_t frames, int32
     second = Wrap16(-second);
   }
   int32_t phase = v.phase;
-  const RunCounter runs(step, rate, rate);
-  for (int32_t f = 0; f < frames;) {
-    const int32_t n = runs.Next(phase, frames - f);
-    AddRun(out + 2 * f, n, first, second);
-    f += n;
-    while (phase > rate) {
-      phase -= rate;
-      if (flips(pos)) {
+  if (step > rate) {
+    const PhaseStepper stepper(step, rate, rate);
+    for (int32_t f = 0; f < frames; ++f) {
+      sink.Run(f, 1, first, second);
+      if (flips(pos, stepper.Next(phase))) {
         first = Wrap16(-first);
         second = Wrap16(-second);
+      }
+    }
+  } else {
+    const RunCounter runs(step, rate, rate);
+    for (int32_t f = 0; f < frames;) {
+      const int32_t n = runs.Next(phase, frames - f);
+      sink.Run(f, n, first, second);
+      f += n;
+      while (phase > rate) {  // once after a run, except just after a restart
+        phase -= rate;
+        if (flips(pos, 1)) {
+          first = Wrap16(-first);
+          second = Wrap16(-second);
+        }
       }
     }
   }
@@ -146,100 +230,237 @@ void RenderTwoLevels(Voice& v, int32_t rate, int16_t* out, int32_t frames, int32
   v.position = pos;
 }
 
-void RenderSquare(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
-  // Only "position is 0" matters: any other value toggles to 0 like 1 does.
-  const int32_t pos = v.position == 0 ? 0 : 1;
-  RenderTwoLevels(v, rate, out, frames, v.frequency * 2, pos, pos == 0, [](int32_t& p) {
-    p ^= 1;
-    return true;
+// Only "position is 0" matters: any other value toggles to 0 like 1 does.
+int32_t SquarePosition(const Voice& v) { return v.position == 0 ? 0 : 1; }
+
+template <typename Sink>
+void RenderSquare(Voice& v, int32_t rate, Sink& sink, int32_t frames) {
+  const int32_t pos = SquarePosition(v);
+  RenderTwoLevels(v, rate, sink, frames, v.frequency * 2, pos, pos == 0, [](int32_t& p, int32_t steps) {
+    p ^= steps & 1;
+    return (steps & 1) != 0;
   });
 }
 
-void RenderPulse(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
+// Times the step (p + k) & 7 equals `target` for k = 1 to steps.
+int32_t Hits(int32_t p, int32_t steps, int32_t target) { return ((p + steps - target) >> 3) - ((p - target) >> 3); }
+
+template <typename Sink>
+void RenderPulse(Voice& v, int32_t rate, Sink& sink, int32_t frames) {
+  // Steps 0 to duty - 1 are low: the level changes on reaching step 0 and step `duty`.
   const int32_t duty = v.waveParam;
-  RenderTwoLevels(v, rate, out, frames, v.frequency * 8, v.position, v.position < duty, [duty](int32_t& p) {
-    p = (p + 1) & 7;
-    return p == 0 || p == duty;
-  });
+  RenderTwoLevels(v, rate, sink, frames, v.frequency * 8, v.position, v.position < duty,
+                  [duty](int32_t& p, int32_t steps) {
+                    if (steps == 1) {
+                      p = (p + 1) & 7;
+                      return p == 0 || p == duty;
+                    }
+                    const int32_t from = p & 7;
+                    int32_t changes = Hits(from, steps, 0);
+                    if (duty > 0 && duty < 8) changes += Hits(from, steps, duty);
+                    if (steps > 0) p = (from + steps) & 7;
+                    return (changes & 1) != 0;
+                  });
 }
 
-void RenderNoise(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
-  if (!v.noiseTable) return;
-  const int8_t* noise = v.noiseTable->data();
+bool TwoLevelSilent(const Voice& v) { return Wrap16(v.volumeA * 16) == 0 && Wrap16(v.volumeB * 16) == 0; }
+
+void SkipSquare(Voice& v, int32_t rate, int32_t frames) {
+  const int32_t pos = SquarePosition(v);
+  v.position = pos ^ static_cast<int32_t>(SkipPhase(v.phase, v.frequency * 2, rate, rate, frames) & 1);
+}
+
+void SkipPulse(Voice& v, int32_t rate, int32_t frames) {
+  const uint32_t steps = SkipPhase(v.phase, v.frequency * 8, rate, rate, frames);
+  if (steps > 0) v.position = (v.position + static_cast<int32_t>(steps & 7)) & 7;
+}
+
+// ---- Table voices: noise, sine, user wave ----
+
+// One table voice as its renderer sees it. Sine advances while the phase is above
+// the rate, noise and user wave while it is above 0.
+struct TableVoice {
+  const int8_t* table;
+  int32_t mask;     // steps - 1
+  int32_t step, dec, limit;
+  int32_t first, second;  // amplitudes
+  bool Silent() const { return Wrap16(first) == 0 && Wrap16(second) == 0; }
+  // Values hold for runs long enough that writing one change per run beats one per frame.
+  bool Runs() const { return int64_t{step} * 3 <= int64_t{dec} * 2; }
+};
+
+TableVoice NoiseVoice(const Voice& v, int32_t rate) {
   // 64-bit product: frequencies above 48694 Hz would overflow 32 bits at 44100 Hz
   // and freeze the noise into a constant.
-  const PhaseStepper stepper(static_cast<int32_t>(int64_t{v.frequency} * rate / 22050), 880, 0);
-  const int32_t first = v.volumeB >> 2, second = v.volumeA >> 2;
-  int32_t phase = v.phase, pos = v.position & (kNoiseLength - 1);
-  StepFrames(
-      frames, phase, stepper,
-      [&](int32_t f) {
-        const int32_t sample = noise[pos];
-        Add16(out[2 * f], sample * first);
-        Add16(out[2 * f + 1], sample * second);
-      },
-      [&](int32_t steps) { pos = (pos + steps) & (kNoiseLength - 1); });
+  return {v.noiseTable->data(), kNoiseLength - 1, static_cast<int32_t>(int64_t{v.frequency} * rate / 22050), 880, 0,
+          v.volumeB >> 2, v.volumeA >> 2};
+}
+
+TableVoice SineVoice(const Voice& v, int32_t rate) {
+  return {Sine().data(), kSineLength - 1, v.frequency * 256, rate, rate, v.volumeB >> 1, v.volumeA >> 1};
+}
+
+TableVoice UserWaveVoice(const Voice& v, int32_t rate, const int8_t* wave) {
+  return {wave, kWaveLength - 1, v.frequency * 32, rate, 0, v.volumeB >> 2, v.volumeA >> 2};
+}
+
+const int8_t* UserWave(const Voice& v) { return v.waveSlots ? v.waveSlots->Find(v.waveParam) : nullptr; }
+
+// Table voices whose value holds for several frames, unmodulated, into the output.
+template <typename Sink>
+void RenderTableRuns(Voice& v, const TableVoice& t, Sink& sink, int32_t frames) {
+  int32_t phase = v.phase, pos = v.position & t.mask;
+  const RunCounter runs(t.step, t.dec, t.limit);
+  for (int32_t f = 0; f < frames;) {
+    const int32_t sample = t.table[pos];
+    const int32_t n = runs.Next(phase, frames - f);
+    sink.Run(f, n, Wrap16(sample * t.first), Wrap16(sample * t.second));
+    f += n;
+    while (phase > t.limit) {
+      phase -= t.dec;
+      pos = (pos + 1) & t.mask;
+    }
+  }
   v.phase = phase;
   v.position = pos;
 }
 
-// Sine (256 steps, advancing while the phase is above the rate) and user wave
-// (32 steps, advancing while it is above 0) share one loop; the store and the
-// modulation are chosen once per call, not per sample.
-template <int32_t kSteps, bool kWaveAdvance, bool kWrite, bool kModulated>
-void RenderTable(Voice& v, int32_t rate, const int8_t* table, int16_t* target, const int16_t* mod, int32_t shift,
-                 int32_t step, int32_t first, int32_t second, int32_t frames) {
-  int32_t phase = v.phase, pos = v.position & (kSteps - 1);
-  const PhaseStepper stepper(step, rate, kWaveAdvance ? 0 : rate);
-  auto frame = [&](int32_t f) {
-    int32_t i1 = pos, i2 = pos;
-    if constexpr (kModulated) {
-      i1 = ((mod[2 * f] >> shift) + pos) & (kSteps - 1);
-      i2 = ((mod[2 * f + 1] >> shift) + pos) & (kSteps - 1);
-    }
-    if constexpr (kWrite) {
-      target[2 * f] = Wrap16(table[i1] * first);
-      target[2 * f + 1] = Wrap16(table[i2] * second);
-    } else {
-      Add16(target[2 * f], table[i1] * first);
-      Add16(target[2 * f + 1], table[i2] * second);
-    }
-  };
-  StepFrames(frames, phase, stepper, frame, [&](int32_t steps) { pos = (pos + steps) & (kSteps - 1); });
-  v.phase = phase;
-  v.position = pos;
-}
-
-template <int32_t kSteps, bool kWaveAdvance>
-void RenderRouted(Voice& v, int32_t rate, const int8_t* table, int16_t* out, const ScratchPointers& scratch,
-                  int32_t shift, int32_t step, int32_t first, int32_t second, int32_t frames) {
-  const Store store = RoutedStore(v, out, scratch);
-  if (!store.target) return;
-  const int16_t* mod = ModulationSource(v, scratch);
-  if (store.write) {
-    if (mod)
-      RenderTable<kSteps, kWaveAdvance, true, true>(v, rate, table, store.target, mod, shift, step, first, second, frames);
+// target[i] = (or +=) samples[i] x the amplitude of side i & 1, 16-bit wrap-around.
+template <bool kWrite>
+void ScaleSamples(int16_t* __restrict target, const int16_t* __restrict samples, int32_t values, int16_t first,
+                  int16_t second) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  // The low 16 bits of a product depend only on the low 16 bits of its factors.
+  const __m128i amplitudes = _mm_set_epi16(second, first, second, first, second, first, second, first);
+  for (; i + 8 <= values; i += 8) {
+    __m128i v = _mm_mullo_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i)), amplitudes);
+    if constexpr (!kWrite) v = _mm_add_epi16(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), v);
+  }
+#endif
+  for (; i < values; ++i) {
+    const int32_t value = samples[i] * ((i & 1) ? second : first);
+    if constexpr (kWrite)
+      target[i] = Wrap16(value);
     else
-      RenderTable<kSteps, kWaveAdvance, true, false>(v, rate, table, store.target, mod, shift, step, first, second, frames);
-  } else {
-    if (mod)
-      RenderTable<kSteps, kWaveAdvance, false, true>(v, rate, table, store.target, mod, shift, step, first, second, frames);
-    else
-      RenderTable<kSteps, kWaveAdvance, false, false>(v, rate, table, store.target, mod, shift, step, first, second, frames);
+      Add16(target[i], value);
   }
 }
 
-void RenderSine(Voice& v, int32_t rate, int16_t* out, int32_t frames, const ScratchPointers& scratch) {
-  RenderRouted<kSineLength, false>(v, rate, Sine().data(), out, scratch, v.modShift & 31, v.frequency * 256,
-                                   v.volumeB >> 1, v.volumeA >> 1, frames);
+// Table voices frame by frame, into the output or a scratch buffer; the store and
+// the modulation are chosen once per call, not per sample. The table is looked up
+// for a chunk of frames first, then the chunk is scaled and stored in one sweep.
+// A modulated voice may store into its own source buffer: each value is read, in
+// the lookup, before it is stored.
+template <bool kWrite, bool kModulated>
+void RenderTableFrames(Voice& v, const TableVoice& t, int16_t* target, const int16_t* mod, int32_t shift,
+                       int32_t frames) {
+  constexpr int32_t kChunkFrames = 128;
+  int16_t samples[2 * kChunkFrames];
+  int32_t phase = v.phase, pos = v.position & t.mask;
+  const PhaseStepper stepper(t.step, t.dec, t.limit);
+  const int8_t* table = t.table;
+  const int32_t mask = t.mask;
+  for (int32_t done = 0; done < frames; done += kChunkFrames) {
+    const int32_t n = frames - done < kChunkFrames ? frames - done : kChunkFrames;
+    const int16_t* m = kModulated ? mod + 2 * done : nullptr;
+    auto frame = [&](int32_t f) {
+      if constexpr (kModulated) {
+        samples[2 * f] = table[((m[2 * f] >> shift) + pos) & mask];
+        samples[2 * f + 1] = table[((m[2 * f + 1] >> shift) + pos) & mask];
+      } else {
+        samples[2 * f] = samples[2 * f + 1] = table[pos];
+      }
+    };
+    StepFrames(n, phase, stepper, frame, [&](int32_t steps) { pos = (pos + steps) & mask; });
+    ScaleSamples<kWrite>(target + 2 * done, samples, 2 * n, Wrap16(t.first), Wrap16(t.second));
+  }
+  v.phase = phase;
+  v.position = pos;
 }
 
-void RenderUserWave(Voice& v, int32_t rate, int16_t* out, int32_t frames, const ScratchPointers& scratch) {
-  const int8_t* wave = v.waveSlots ? v.waveSlots->Find(v.waveParam) : nullptr;
-  if (!wave) return;
-  RenderRouted<kWaveLength, true>(v, rate, wave, out, scratch, (v.modShift * 8) & 31, v.frequency * 32,
-                                  v.volumeB >> 2, v.volumeA >> 2, frames);
+void RenderTableStore(Voice& v, const TableVoice& t, const Store& store, const int16_t* mod, int32_t shift,
+                      int32_t frames) {
+  if (store.write) {
+    if (mod)
+      RenderTableFrames<true, true>(v, t, store.target, mod, shift, frames);
+    else
+      RenderTableFrames<true, false>(v, t, store.target, mod, shift, frames);
+  } else {
+    if (mod)
+      RenderTableFrames<false, true>(v, t, store.target, mod, shift, frames);
+    else
+      RenderTableFrames<false, false>(v, t, store.target, mod, shift, frames);
+  }
 }
+
+void SkipTable(Voice& v, const TableVoice& t, int32_t frames) {
+  const uint32_t steps = SkipPhase(v.phase, t.step, t.dec, t.limit, frames);
+  v.position = (v.position + static_cast<int32_t>(steps & static_cast<uint32_t>(t.mask))) & t.mask;
+}
+
+int32_t SineShift(const Voice& v) { return v.modShift & 31; }
+int32_t UserWaveShift(const Voice& v) { return (v.modShift * 8) & 31; }
+
+// How a table voice reaches the mix, decided once per call. Routed into a scratch
+// buffer or modulated it goes frame by frame; into the output it goes as runs when
+// its values hold, else frame by frame straight into the values; when silent it only
+// advances. Noise is never routed or modulated.
+enum class TablePath { kNowhere, kSkip, kRuns, kFrames };
+
+struct TablePlan {
+  TablePath path;
+  Store store;
+  const int16_t* mod;
+};
+
+TablePlan PlanTable(const Voice& v, const TableVoice& t, int16_t* out, const ScratchPointers& scratch, bool routable,
+                    bool muted) {
+  const Store store = routable ? RoutedStore(v, out, scratch) : Store{out, false};
+  const int16_t* mod = routable ? ModulationSource(v, scratch) : nullptr;
+  if (!store.target) return {TablePath::kNowhere, store, mod};
+  const bool intoOutput = !routable || v.outMode == 0;
+  if (intoOutput && (muted || t.Silent())) return {TablePath::kSkip, store, mod};
+  if (intoOutput && !mod && t.Runs()) return {TablePath::kRuns, store, mod};
+  return {TablePath::kFrames, store, mod};
+}
+
+template <typename Sink>
+void RenderTable(Voice& v, const TableVoice& t, const TablePlan& plan, Sink& sink, int32_t shift, int32_t frames) {
+  switch (plan.path) {
+    case TablePath::kNowhere: break;
+    case TablePath::kSkip: SkipTable(v, t, frames); break;
+    case TablePath::kRuns: RenderTableRuns(v, t, sink, frames); break;
+    case TablePath::kFrames: RenderTableStore(v, t, plan.store, plan.mod, shift, frames); break;
+  }
+}
+
+// A table voice as the voice's fields describe it; false when it renders nothing
+// (no noise table, or an empty wave slot).
+bool TableOf(const Voice& v, int32_t rate, TableVoice& t, int32_t& shift) {
+  switch (v.type) {
+    case kNoise:
+      if (!v.noiseTable) return false;
+      t = NoiseVoice(v, rate);
+      shift = 0;
+      return true;
+    case kSine:
+      t = SineVoice(v, rate);
+      shift = SineShift(v);
+      return true;
+    case kUserWave:
+      if (const int8_t* wave = UserWave(v)) {
+        t = UserWaveVoice(v, rate, wave);
+        shift = UserWaveShift(v);
+        return true;
+      }
+      return false;
+    default: return false;
+  }
+}
+
+// ---- Register voices ----
 
 struct FramePair {
   int16_t first, second;
@@ -248,52 +469,82 @@ struct FramePair {
 // Register voices step through kSteps positions, one step each time the phase
 // reaches the period (2048 - register); a step's values last for whole runs.
 // The increment doubles at other rates, so the pitch stays the same.
-template <int32_t kSteps, typename Values>
-void RenderRegisterSteps(Voice& v, int32_t rate, int16_t* out, int32_t frames, int32_t incrementAt44100,
-                         Values values) {
+int32_t RegisterPeriod(const Voice& v) {
   const uint16_t wrapped = static_cast<uint16_t>(2048 - v.frequency);
-  const int32_t period = wrapped == 0 ? 1 : wrapped;
-  const int32_t increment = rate == 44100 ? incrementAt44100 : 2 * incrementAt44100;
+  return wrapped == 0 ? 1 : wrapped;
+}
+
+// Phase increments of the register pulse and wave at 44100 Hz.
+inline constexpr int32_t kRegisterPulseIncrement = 24, kRegisterWaveIncrement = 96;
+
+int32_t RegisterIncrement(int32_t rate, int32_t at44100) { return rate == 44100 ? at44100 : 2 * at44100; }
+
+template <int32_t kSteps, typename Sink, typename Values>
+void RenderRegisterSteps(Voice& v, int32_t rate, Sink& sink, int32_t frames, int32_t incrementAt44100,
+                         Values values) {
+  const int32_t period = RegisterPeriod(v);
+  const int32_t increment = RegisterIncrement(rate, incrementAt44100);
   int32_t phase = v.phase, pos = v.position & (kSteps - 1);
-  const RunCounter runs(increment, period, period - 1);  // "while phase >= period"
-  for (int32_t f = 0; f < frames;) {
-    const FramePair pair = values(pos);
-    const int32_t n = runs.Next(phase, frames - f);
-    AddRun(out + 2 * f, n, pair.first, pair.second);
-    f += n;
-    while (phase >= period) {
-      phase -= period;
-      pos += 1;
+  if (increment > period) {  // several steps a frame: each frame is a run
+    const PhaseStepper stepper(increment, period, period - 1);  // "while phase >= period"
+    for (int32_t f = 0; f < frames; ++f) {
+      const FramePair pair = values(pos);
+      sink.Run(f, 1, pair.first, pair.second);
+      pos = (pos + stepper.Next(phase)) & (kSteps - 1);
     }
-    pos &= kSteps - 1;
+  } else {
+    const RunCounter runs(increment, period, period - 1);
+    for (int32_t f = 0; f < frames;) {
+      const FramePair pair = values(pos);
+      const int32_t n = runs.Next(phase, frames - f);
+      sink.Run(f, n, pair.first, pair.second);
+      f += n;
+      while (phase >= period) {
+        phase -= period;
+        pos += 1;
+      }
+      pos &= kSteps - 1;
+    }
   }
   v.phase = phase;
   v.position = pos;
 }
 
-void RenderRegisterPulse(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
+template <typename Sink>
+void RenderRegisterPulse(Voice& v, int32_t rate, Sink& sink, int32_t frames) {
   // A silent voice leaves its phase alone. Only volumes of 0 count as silent: a volume
   // of 128 wraps to nothing in 16 bits, yet its waveform keeps running.
   if (v.volumeA == 0 && v.volumeB == 0) return;
   const FramePair on{Wrap16(v.volumeA * 512), Wrap16(v.volumeB * 512)};  // side A first
   // The duty table has four rows; a larger duty step uses its low two bits.
   const auto& duty = Duty()[v.waveParam & 3];
-  RenderRegisterSteps<8>(v, rate, out, frames, 24, [&](int32_t pos) { return duty[pos] ? on : FramePair{0, 0}; });
+  RenderRegisterSteps<8>(v, rate, sink, frames, kRegisterPulseIncrement, [&](int32_t pos) { return duty[pos] ? on : FramePair{0, 0}; });
 }
 
-void RenderRegisterWave(Voice& v, int32_t rate, int16_t* out, int32_t frames) {
+template <typename Sink>
+void RenderRegisterWave(Voice& v, int32_t rate, Sink& sink, int32_t frames) {
   const int8_t* wave = v.waveSlots ? v.waveSlots->Find(v.waveParam) : nullptr;
   if (!wave) return;
   if (v.volumeA == 0 && v.volumeB == 0) return;
   const bool sideA = v.volumeA != 0, sideB = v.volumeB != 0;
   const uint32_t shiftA = static_cast<uint32_t>(v.volumeA + 7) & 31;
   const uint32_t shiftB = static_cast<uint32_t>(v.volumeB + 7) & 31;
-  RenderRegisterSteps<32>(v, rate, out, frames, 96, [&](int32_t pos) {
+  RenderRegisterSteps<32>(v, rate, sink, frames, kRegisterWaveIncrement, [&](int32_t pos) {
     const uint32_t sample = static_cast<uint32_t>(static_cast<int32_t>(wave[pos]));
     // A side at volume 0 adds nothing.
     return FramePair{sideA ? Wrap16(static_cast<int32_t>(sample << shiftA)) : int16_t{0},
                      sideB ? Wrap16(static_cast<int32_t>(sample << shiftB)) : int16_t{0}};
   });
+}
+
+// A register voice that sounds but is not heard: its waveform moves on all the same.
+void SkipRegister(Voice& v, int32_t rate, int32_t frames) {
+  const bool pulse = v.type == kRegisterPulse;
+  const int32_t mask = pulse ? 7 : kWaveLength - 1;
+  const int32_t period = RegisterPeriod(v);
+  const uint32_t steps = SkipPhase(v.phase, RegisterIncrement(rate, pulse ? kRegisterPulseIncrement : kRegisterWaveIncrement),
+                                   period, period - 1, frames);
+  v.position = ((v.position & mask) + static_cast<int32_t>(steps & static_cast<uint32_t>(mask))) & mask;
 }
 
 }  // namespace
@@ -329,16 +580,74 @@ void RestartVoice(Voice& voice) {
 void RenderVoice(Voice& voice, int32_t rate, int16_t* out, int32_t count, const ScratchPointers& scratch) {
   if (rate <= 0) return;  // no phase loop ends at a rate of 0
   const int32_t frames = count / 2;
+  DirectSink sink(out);
   switch (voice.type) {
-    case kSquare: RenderSquare(voice, rate, out, frames); break;
-    case kPulse: RenderPulse(voice, rate, out, frames); break;
-    case kNoise: RenderNoise(voice, rate, out, frames); break;
-    case kSine: RenderSine(voice, rate, out, frames, scratch); break;
-    case kUserWave: RenderUserWave(voice, rate, out, frames, scratch); break;
-    case kRegisterPulse: RenderRegisterPulse(voice, rate, out, frames); break;
-    case kRegisterWave: RenderRegisterWave(voice, rate, out, frames); break;
+    case kSquare: RenderSquare(voice, rate, sink, frames); break;
+    case kPulse: RenderPulse(voice, rate, sink, frames); break;
+    case kNoise:
+    case kSine:
+    case kUserWave: {
+      TableVoice t;
+      int32_t shift;
+      if (TableOf(voice, rate, t, shift))
+        RenderTable(voice, t, PlanTable(voice, t, out, scratch, voice.type != kNoise, false), sink, shift, frames);
+      break;
+    }
+    case kRegisterPulse: RenderRegisterPulse(voice, rate, sink, frames); break;
+    case kRegisterWave: RenderRegisterWave(voice, rate, sink, frames); break;
     default: break;  // unknown types render nothing
   }
+}
+
+void MixVoice(Voice& voice, VoiceLevels& levels, int32_t rate, const MixSegment& segment, bool muted) {
+  if (rate <= 0 || segment.count <= 0) return;
+  const int32_t frames = segment.count / 2;
+  TransitionSink sink(segment.changes, levels, segment.parity);
+  // A voice that renders frame by frame, or not at all, first takes its level out of
+  // the transitions; renderers that use runs write their level at the first frame.
+  auto direct = [&] { sink.Silence(frames); };
+  switch (voice.type) {
+    case kSquare:
+    case kPulse:
+      if (muted || TwoLevelSilent(voice)) {
+        direct();
+        voice.type == kSquare ? SkipSquare(voice, rate, frames) : SkipPulse(voice, rate, frames);
+      } else if (voice.type == kSquare) {
+        RenderSquare(voice, rate, sink, frames);
+      } else {
+        RenderPulse(voice, rate, sink, frames);
+      }
+      break;
+    case kNoise:
+    case kSine:
+    case kUserWave: {
+      TableVoice t;
+      int32_t shift;
+      if (!TableOf(voice, rate, t, shift)) {
+        direct();
+        break;
+      }
+      const TablePlan plan = PlanTable(voice, t, segment.out, segment.scratch, voice.type != kNoise, muted);
+      if (plan.path != TablePath::kRuns) direct();
+      RenderTable(voice, t, plan, sink, shift, frames);
+      break;
+    }
+    case kRegisterPulse:
+    case kRegisterWave:
+      if ((voice.volumeA == 0 && voice.volumeB == 0) || (voice.type == kRegisterWave && !UserWave(voice))) {
+        direct();  // renders nothing, and the phase stays where it is
+      } else if (muted) {
+        direct();
+        SkipRegister(voice, rate, frames);
+      } else if (voice.type == kRegisterPulse) {
+        RenderRegisterPulse(voice, rate, sink, frames);
+      } else {
+        RenderRegisterWave(voice, rate, sink, frames);
+      }
+      break;
+    default: direct(); break;  // unknown types render nothing
+  }
+  sink.EndSegment(segment.count);
 }
 
 }  // namespace npdrx

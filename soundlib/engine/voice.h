@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "soundlib/engine/tables.h"
+#include "soundlib/engine/transition_buffer.h"
 
 namespace npdrx {
 
@@ -61,5 +62,22 @@ void RestartVoice(Voice& voice);
 // Adds (or, for a scratch target with outMode 1, writes) `count` 16-bit values
 // (count even: first, second of each frame) of the voice at `out`.
 void RenderVoice(Voice& voice, int32_t rate, int16_t* out, int32_t count, const ScratchPointers& scratch);
+
+// One segment of a fill as the mixer renders it: the same place in the output and in
+// the transition buffer, and the lane its first value lies on.
+struct MixSegment {
+  int16_t* out;
+  int16_t* changes;
+  int32_t parity;
+  int32_t count;  // values; when odd, no voice renders the last one
+  ScratchPointers scratch;
+};
+
+// What RenderVoice adds for the segment, with the same phase and position after it,
+// except that voices which hold values for runs of frames write only their level
+// changes into the transition buffer (`levels` is what this voice holds there), and
+// silent voices only advance. A muted voice adds nothing to the output and only
+// advances, but still writes the scratch buffer it is routed to.
+void MixVoice(Voice& voice, VoiceLevels& levels, int32_t rate, const MixSegment& segment, bool muted = false);
 
 }  // namespace npdrx

@@ -307,7 +307,7 @@ NPDRX_SONG_EXPORT int32_t npdrx_song_set_solo_mask(npdrx_song* song, uint64_t ma
 
 NPDRX_SONG_EXPORT int32_t npdrx_song_set_fade(npdrx_song* song, int64_t start_frame, int64_t length_frames) {
   if (!song || start_frame < 0) return 0;
-  song->fadeStart = start_frame;
+  song->fadeStart = std::max(start_frame, song->position);
   song->fadeLength = length_frames > 0 ? length_frames : 0;
   return 1;
 }

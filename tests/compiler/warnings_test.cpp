@@ -66,6 +66,13 @@ TEST(Warnings, EachAtItsPlaceAndNoneForTheCorrectForm) {
       {kOneChannel + "#A %4 @7 %1 c\n", nullptr, 0, 0},   // a pulse by the time it plays
       {kOneChannel + "#A %1 @7 c\n", nullptr, 0, 0},      // a duty, not a wave
       {kOneChannel + "#A c %4 @7\n", nullptr, 0, 0},
+      // A loop's next pass, and the jump back to "$", play on the voice the end left.
+      {kOneChannel + "#A /: c %4 @7 :/\n", "undefined-wave", 3, 12},
+      {kOneChannel + "#A /: %1 c %4 @7 :/\n", nullptr, 0, 0},
+      {kOneChannel + "#A /: c /: %4 @7 d :/ :/\n", "undefined-wave", 3, 15},
+      {kOneChannel + "#A c $ d %4 @7\n", "undefined-wave", 3, 13},
+      {kOneChannel + "#A c $ %1 d %4 @7\n", nullptr, 0, 0},
+      {kOneChannel + "#A c %4 @7 $\n", nullptr, 0, 0},
       // GAMEBOY channel C is a wave voice on wave 0 from the start; FAMICOM brings its own.
       {gameboy + "#C o4 c\n", "undefined-wave", 4, 7},
       {gameboy + Wave(0) + "#C o4 c\n", nullptr, 0, 0},
@@ -100,6 +107,14 @@ TEST(Warnings, EachAtItsPlaceAndNoneForTheCorrectForm) {
       {famicom + Wave(0) + "#C c\n", nullptr, 0, 0},
       {"#TITLE <x>\n#CHANNEL 3\n" + Wave(1) + "#PRAGMA FAMICOM\n#PRAGMA GAMEBOY\n" + Wave(0) + "#C c\n",
        nullptr, 0, 0},  // the last pragma decides
+      // Bytes of 0x80 or above are read in pairs: three-byte UTF-8 characters in a row of
+      // odd length take the next byte with them, here the comment's '}'.
+      {kOneChannel + "#A {ドレミ} c } d\n", "utf8-pairing", 3, 14},
+      {kOneChannel + "#A {ドレミ } d\n", nullptr, 0, 0},
+      {kOneChannel + "#A {ドレ} d\n", nullptr, 0, 0},
+      {kOneChannel + "#A {é} d\n", nullptr, 0, 0},
+      {kOneChannel + "#A {ドレミa} d\n", nullptr, 0, 0},     // a letter paired away means nothing
+      {kOneChannel + "#A {\xb1} c } d\n", nullptr, 0, 0},  // not UTF-8: two-byte text as meant
   };
   for (const WarningCase& c : cases) {
     Found found = Compile(c.text);
@@ -153,6 +168,14 @@ TEST(Warnings, AreKeptWhenALaterErrorStopsTheCompilation) {
   EXPECT_EQ(found.status, -768);
   ASSERT_EQ(found.warnings.size(), 1u);
   EXPECT_EQ(found.warnings[0].kind, WarningKind::kDoubleAccidental);
+
+  // The pairing explains errors it causes: a title's '>' or a comment's '}' gone.
+  for (const std::string& text : {std::string("#TITLE <ドレミ>\n#CHANNEL 1\n#A c\n"), kOneChannel + "#A {ドレミ} c\n"}) {
+    Found paired = Compile(text);
+    EXPECT_NE(paired.status, 0) << text;
+    ASSERT_EQ(paired.warnings.size(), 1u) << text;
+    EXPECT_EQ(paired.warnings[0].kind, WarningKind::kUtf8Pairing) << text;
+  }
 }
 
 TEST(Warnings, NamesRoundTrip) {

@@ -155,5 +155,33 @@ TEST_F(DrxRender, StemsAddUpToTheMixAndSoloAndMuteAgreeWithThem) {
   EXPECT_FALSE(fs::exists(dir_ / "part-A.wav"));
 }
 
+// A render that cannot finish leaves no WAV whose header promises more than it holds, and
+// never writes over the song it renders.
+TEST_F(DrxRender, AnUnfinishedRenderLeavesNoFileAndTheSongIsNeverItsOwnOutput) {
+  const fs::path song = Song("loops.drx", kLooping);
+  std::string err;
+  EXPECT_EQ(RunDrx(dir_.path(), {"render", song.string(), song.string()}, nullptr, &err), 1);
+  EXPECT_NE(err.find("is the song itself"), std::string::npos) << err;
+  EXPECT_EQ(ReadText(song), kLooping);
+
+  // A full disk: the failure is reported, and a device written to is left alone.
+  if (fs::is_character_file("/dev/full")) {
+    EXPECT_EQ(RunDrx(dir_.path(), {"render", song.string(), "/dev/full"}, nullptr, &err), 1);
+    EXPECT_NE(err.find("/dev/full: cannot write: No space left on device"), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  }
+
+  // Six hours take a while: SIGTERM stops it, with 143, and the part written is removed.
+  const fs::path out = dir_ / "long.wav";
+  DrxProcess render(dir_.path(), {"render", song.string(), out.string(), "--seconds", "21600"});
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(fs::exists(out) && fs::file_size(out) > 44) && std::chrono::steady_clock::now() < bound)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  render.Signal(SIGTERM);
+  EXPECT_EQ(render.Wait(std::chrono::seconds(30)), 143) << render.Err();
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_NE(render.Err().find("stopped; the unfinished file is removed"), std::string::npos) << render.Err();
+}
+
 }  // namespace
 }  // namespace drx::testing

@@ -146,6 +146,8 @@ int RunCheck(int argc, char** argv) {
   "  sine-routing       \"@1\" on a sine voice sends it to a modulation buffer no later\n"         \
   "                     channel reads: the channel is silent\n"                                    \
   "  famicom-wave       a #WAV that a #PRAGMA FAMICOM song never plays\n"                          \
+  "  utf8-pairing       a '}', '>' or '\\' lost to a UTF-8 character: bytes of 0x80 or above\n" \
+  "                     are read two at a time, as in Shift-JIS\n"                                \
   "\n"                                                                                             \
   "options:\n"                                                                                     \
   "  -w           print no warnings\n"                                                             \

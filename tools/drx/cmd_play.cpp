@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "soundlib/compiler/diagnostic.h"
 #include "tools/drx/command.h"
 #include "tools/drx/device_player.h"
 #include "tools/drx/file_watch.h"
@@ -49,7 +50,7 @@ constexpr const char* kHelp =
     "exit status: 0 played to the end or the time limit, 1 the song failed or no sound\n"
     "device, 2 usage, 130 stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM\n";
 
-// How long the device plays on after the song's last frame was rendered: its buffers.
+// How long the device plays on after the end of a song that ends: its buffers and some.
 constexpr double kDeviceDrainSeconds = 0.25;
 constexpr auto kPollPeriod = std::chrono::milliseconds(50);
 constexpr int32_t kRate = 44100;
@@ -145,7 +146,7 @@ class Session {
   // of the next loop pass.
   int64_t Shown(int64_t position) const {
     const int64_t stop = StopFrame(times_, o_);
-    return stop > 0 ? std::min(position, stop - 1) : position;
+    return stop >= 0 ? std::min(position, std::max<int64_t>(stop - 1, 0)) : position;
   }
   int64_t Position() const {
     const double since = std::chrono::duration<double>(Clock::now() - originTime_).count();
@@ -191,11 +192,13 @@ int Session::Run(SongInput input, Version first) {
       break;
     }
     const int64_t stop = StopFrame(times_, o_);
-    const bool done = stop >= 0 && position >= stop + static_cast<int64_t>(kDeviceDrainSeconds * kRate);
+    // A song that ends gets its last buffers played out; a loop is cut where the pass ends.
+    const int64_t drain = times_.ends ? static_cast<int64_t>(kDeviceDrainSeconds * kRate) : 0;
+    const bool done = stop >= 0 && position >= stop + drain;
     if (done && !o_.watch) break;
     display_.Show(Shown(position));
     if (done && !endNoted_) {
-      display_.Note("at the end; waiting for " + TerminalSafe(input_.path) + " to be saved again (Ctrl-C quits)");
+      display_.Note("at the end; waiting for " + npdrx::EscapeForTerminal(input_.path) + " to be saved again (Ctrl-C quits)");
       endNoted_ = true;
     }
     if (o_.watch && watch_.Changed()) Reload();
@@ -230,6 +233,9 @@ void Session::Reload() {
   const bool fromTheStart = stop >= 0 && position >= stop;
   if (fromTheStart) position = 0;
   npdrx_song_seek(v.song.get(), position);
+  // The old version played on while the new one was sought: catch up with it (a short
+  // step forward) so that the swap does not go back by the time the seek took.
+  if (!fromTheStart) npdrx_song_seek(v.song.get(), position = std::max(position, Position()));
   input_ = std::move(next);
   times_ = v.times;
   const std::string title = v.times.info.title;
@@ -237,7 +243,7 @@ void Session::Reload() {
   originTime_ = Clock::now();
   originFrame_ = position;
   endNoted_ = false;
-  display_.Note("reloaded " + TerminalSafe(input_.path) +
+  display_.Note("reloaded " + npdrx::EscapeForTerminal(input_.path) +
                 (fromTheStart ? ", playing from the start" : ", playing on from " + drx::Clock(position, kRate)));
   display_.Begin(title, times_, TotalShown(times_, o_), o_.loops, position);
 }

@@ -1,6 +1,7 @@
 // drx render: plays a song offline through the song API, which renders exactly what the
 // sound device would play, and writes it as 16-bit stereo PCM WAV files: the whole mix,
 // or one file per channel.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "tools/drx/options.h"
 #include "tools/drx/song_handle.h"
 #include "tools/drx/song_input.h"
+#include "tools/drx/stop_signals.h"
 
 namespace drx {
 namespace {
@@ -45,7 +47,10 @@ constexpr const char* kHelp =
     "                         (streaming device); songs that route one voice into another\n"
     "                         sound slightly different between the two\n"
     "\n"
-    "exit status: 0 written, 1 the song or a file failed, 2 usage\n";
+    "Ctrl-C or SIGTERM stops rendering and removes the unfinished file.\n"
+    "\n"
+    "exit status: 0 written, 1 the song or a file failed, 2 usage, 130 stopped by Ctrl-C,\n"
+    "143 stopped by SIGTERM\n";
 
 constexpr int64_t kDefaultLoops = 2;
 // A song whose end or loop the analysis could not find within its bound.
@@ -149,6 +154,11 @@ Span SpanOf(npdrx_song* song, const Options& o) {
   const int64_t most = static_cast<int64_t>(kMaxSeconds) * o.rate;
   if (t.ends) {
     span.frames = std::min(t.end, most);
+    if (t.info.flags & NPDRX_SONG_FLAG_SOUNDS_ON)
+      std::fprintf(stderr,
+                   "drx render: %s: note: a note keeps sounding after the end (an envelope holds it and no "
+                   "release fades it); the file stops %s after the end (choose with --seconds)\n",
+                   o.in.c_str(), Seconds(t.info.tail_frames, o.rate).c_str());
   } else if (t.loops) {
     const int64_t looped = t.introFrames + o.loops * t.loopFrames;
     span.fadeFrames = std::llround(o.fade * o.rate);
@@ -164,23 +174,37 @@ Span SpanOf(npdrx_song* song, const Options& o) {
   return span;
 }
 
+// True when `out` names the very file `in` is (a slip that would overwrite the song).
+bool SameFile(const std::string& in, const std::string& out) {
+  struct stat a {}, b {};
+  return stat(in.c_str(), &a) == 0 && stat(out.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Renders one second at a time straight into the file, so that long renders need no
-// memory for the whole song; progress goes to a terminal after the first second.
-bool RenderToFile(npdrx_song* song, int64_t frames, int32_t rate, const std::string& path) {
+// memory for the whole song; progress goes to a terminal after the first second.  A
+// failed or interrupted file is removed rather than left with a header that promises
+// more than it holds.  Returns the exit status: 0, 1, or 130/143 after Ctrl-C/SIGTERM.
+int RenderToFile(npdrx_song* song, int64_t frames, int32_t rate, const std::string& in, const std::string& path) {
+  if (SameFile(in, path)) return Fail(path + ": is the song itself; give another output file"), kExitFailure;
   FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return Fail(path + ": cannot write: " + std::strerror(errno));
+  if (!f) return Fail(path + ": cannot write: " + std::strerror(errno)), kExitFailure;
+  // Only a regular file is removed after a failure: never a device or a pipe written to.
+  struct stat written {};
+  const bool regular = fstat(fileno(f), &written) == 0 && S_ISREG(written.st_mode);
   std::vector<uint8_t> bytes = npdrx::WavHeader(static_cast<uint32_t>(frames * 4), rate);
   std::vector<int16_t> samples;
   const auto start = std::chrono::steady_clock::now();
   const bool terminal = isatty(STDERR_FILENO);
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(), shown = false;
-  for (int64_t done = 0; ok && done < frames;) {
+  int err = ok ? 0 : errno;
+  for (int64_t done = 0; ok && done < frames && !StopSignal();) {
     const int64_t chunk = std::min<int64_t>(rate, frames - done);
     samples.resize(static_cast<size_t>(chunk * 2));
     bytes.clear();
     npdrx_song_render(song, samples.data(), chunk);
     npdrx::AppendLittleEndian(samples, bytes);
     ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (!ok) err = errno;
     done += chunk;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (terminal && elapsed > 1.0) {
@@ -189,9 +213,13 @@ bool RenderToFile(npdrx_song* song, int64_t frames, int32_t rate, const std::str
     }
   }
   if (shown) std::fprintf(stderr, "\n");
-  const int err = errno;
-  if (std::fclose(f) != 0 || !ok) return Fail(path + ": cannot write: " + std::strerror(ok ? errno : err));
-  return true;
+  if (std::fclose(f) != 0 && ok) ok = false, err = errno;
+  if (ok && !StopSignal()) return kExitOk;
+  if (regular) std::remove(path.c_str());
+  if (StopSignal())
+    return Fail(path + (regular ? ": stopped; the unfinished file is removed" : ": stopped")),
+           StopSignalExitStatus(StopSignal());
+  return Fail(path + ": cannot write: " + std::strerror(err)), kExitFailure;
 }
 
 // OUT.wav -> OUT-A.wav
@@ -217,10 +245,11 @@ int Run(int argc, char** argv) {
                 ")"),
            kExitUsage;
   const Span span = SpanOf(song.get(), o);
+  CatchStopSignals();
   if (!o.split) {
     ChooseChannels(song.get(), o.solo, o.mute);
     if (span.fadeStart >= 0) npdrx_song_set_fade(song.get(), span.fadeStart, span.fadeFrames);
-    return RenderToFile(song.get(), span.frames, o.rate, o.out) ? kExitOk : kExitFailure;
+    return RenderToFile(song.get(), span.frames, o.rate, o.in, o.out);
   }
   // One pass per channel: each stem is the song with every other channel muted.
   const int32_t stems = std::min<int32_t>(info.channel_count, 26);
@@ -235,7 +264,7 @@ int Run(int argc, char** argv) {
     npdrx_song_set_solo_mask(stem.get(), bit);
     if (span.fadeStart >= 0) npdrx_song_set_fade(stem.get(), span.fadeStart, span.fadeFrames);
     const std::string path = StemName(o.out, c);
-    if (!RenderToFile(stem.get(), span.frames, o.rate, path)) return kExitFailure;
+    if (const int status = RenderToFile(stem.get(), span.frames, o.rate, o.in, path)) return status;
     std::printf("%s\n", path.c_str());
   }
   return kExitOk;

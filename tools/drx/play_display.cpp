@@ -2,43 +2,9 @@
 
 #include <algorithm>
 
+#include "soundlib/compiler/diagnostic.h"
+
 namespace drx {
-namespace {
-
-// Length of the valid UTF-8 sequence at `s[i]` (2 to 4 bytes), or 0.
-size_t Utf8Sequence(const std::string& s, size_t i) {
-  const unsigned char lead = static_cast<unsigned char>(s[i]);
-  const size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || i + length > s.size()) return 0;
-  for (size_t k = 1; k < length; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-  return length;
-}
-
-}  // namespace
-
-std::string TerminalSafe(const std::string& bytes) {
-  std::string out;
-  for (size_t i = 0; i < bytes.size();) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    if (const size_t n = c >= 0x80 ? Utf8Sequence(bytes, i) : 0) {
-      out.append(bytes, i, n);
-      i += n;
-      continue;
-    }
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "\\x%02X", c);
-    out += hex;
-    ++i;
-  }
-  return out;
-}
-
 int64_t PlayDisplay::PassAt(int64_t position) const {
   if (!times_.loops || times_.loopFrames <= 0 || position < times_.introFrames) return 0;
   return 1 + (position - times_.introFrames) / times_.loopFrames;
@@ -46,7 +12,7 @@ int64_t PlayDisplay::PassAt(int64_t position) const {
 
 void PlayDisplay::Begin(const std::string& title, const SongTimes& times, int64_t total, int64_t passes,
                         int64_t position) {
-  title_ = TerminalSafe(title);
+  title_ = npdrx::EscapeForTerminal(title);
   times_ = times;
   total_ = total;
   passes_ = passes;

@@ -41,8 +41,4 @@ class PlayDisplay {
   int64_t lastPass_ = -1;
 };
 
-// Text of a song (its title) made safe for a terminal: valid UTF-8 stays as it is,
-// control bytes and other bytes become \xNN.
-std::string TerminalSafe(const std::string& bytes);
-
 }  // namespace drx

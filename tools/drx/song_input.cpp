@@ -45,10 +45,9 @@ bool PrepareSong(const char* command, SongInput* song) {
   // An empty file is still text (of no bytes), as the library reads it, never a null one.
   const void* text = song->bytes.empty() ? "" : static_cast<const void*>(song->bytes.data());
   const npdrx::SourceCompiler compiler(text, static_cast<int32_t>(song->bytes.size()));
-  if (compiler.CompileStatus() != 0) {
-    std::fputs(npdrx::FormatCompileError(song->path, text, song->bytes.size(), compiler).c_str(), stderr);
-    return false;
-  }
+  // Warnings too: a song that compiles may still not do what its writer meant.
+  std::fputs(npdrx::FormatCompileReport(song->path, text, song->bytes.size(), compiler).c_str(), stderr);
+  if (compiler.CompileStatus() != 0) return false;
   song->chipMode = compiler.ChipMode();
   song->image.resize(static_cast<size_t>(compiler.OutputSize()));
   compiler.CopyOutput(song->image.data());

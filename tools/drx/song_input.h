@@ -22,7 +22,8 @@ struct SongInput {
 bool ReadSongBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason);
 
 // Reads `path` and prepares its image.  On failure prints one line "drx COMMAND: PATH:
-// reason" or the compiler's diagnostic to stderr and returns false.
+// reason" or the compiler's diagnostic to stderr and returns false.  The compiler's
+// warnings are shown (on stderr) for source that compiles too.
 bool LoadSong(const char* command, const std::string& path, SongInput* song);
 
 // The same for bytes already read (a file saved again while it plays).

@@ -8,6 +8,7 @@ gets a working player, and hostile songs never stall the page.
 """
 import argparse
 import base64
+import json
 import os
 import re
 import struct
@@ -97,6 +98,50 @@ class Suite:
                         url, buffer, first // 4))
                 assert max(abs(v) for v in struct.unpack("<%dh" % (len(samples) // 2), samples)) > 1000, \
                     "%s renders silence" % url
+        # Loading the song again while it plays (an edit) carries on without a seam: the new copy
+        # catches up with the old one, slice by slice, and takes over at the very frame.
+        ref = os.path.join(self.work, "ref.wav")
+        r = self.drx("render", os.path.join(SONGS, "modulated.drx"), ref, "--seconds", "6")
+        assert r.returncode == 0, r.stderr
+        got = page.evaluate("renderWithReloads('songs/modulated.drx', 6, [0.5, 2.9, 3.0])", timeout=120)
+        if base64.b64decode(got["samples"]) != wav_samples(ref):
+            raise AssertionError("a reload while playing changed the samples")
+
+        # A far seek: the frames up to it, a few silent blocks while the worklet skips ahead a
+        # slice per block, then the song from exactly the frame sought.
+        r = self.drx("render", os.path.join(SONGS, "modulated.drx"), ref, "--seconds", "24")
+        assert r.returncode == 0, r.stderr
+        expected = wav_samples(ref)
+        at, to = 44032, 20 * 44100  # at: a block boundary
+        got = base64.b64decode(page.evaluate(
+            "renderWithSeek('songs/modulated.drx', 4, %f, 20)" % (at / 44100), timeout=120)["samples"])
+        assert got[:at * 4] == expected[:at * 4], "the frames before the seek differ"
+        resumed = next(i for i in range(at * 4, len(got), 512) if any(got[i:i + 512]))
+        silent_blocks = (resumed - at * 4) // 512
+        assert 0 < silent_blocks <= (to - at) // 32768 + 1, "%d silent blocks" % silent_blocks
+        rest = got[resumed:]
+        assert rest == expected[to * 4:to * 4 + len(rest)], "after the seek the song is not at frame %d" % to
+        page.close()
+
+    def player_channel_masks(self):
+        page = self.page("tests/render.html")
+        got = page.evaluate("""(async () => {
+            const { DrxPlayer } = await import('../drx-player.js');
+            const p = new DrxPlayer();
+            p.info = { channels: 4 };
+            const seen = [];
+            const look = () => seen.push(p.audibleMask);
+            look();
+            p.solo(2); look();
+            p.solo(null); look();
+            p.mute(1); look();
+            p.mute(3); look();
+            p.mute(1, false); look();
+            p.solo(0); p.mute(2); look();
+            p.mute(40); p.solo(-1); look();
+            return seen;
+        })()""")
+        assert got == [15, 4, 15, 13, 5, 7, 11, 15], got
         page.close()
 
     def playground_error_and_fix(self):
@@ -106,50 +151,102 @@ class Suite:
             page.evaluate("playground.player.play()")
             time.sleep(1.2)
             page.screenshot(os.path.join(self.args.shots, "playground-song.png"))
-        with open(os.path.join(SONGS, "broken.drx"), encoding="utf-8") as f:
-            broken = f.read()
-        check = self.drx("check", os.path.join(SONGS, "broken.drx"))
-        m = re.search(r"broken\.drx:(\d+):(\d+): error: (.*) \[", check.stderr)
-        assert m, "drx check gave no place: %r" % check.stderr
-        line, column, message = int(m.group(1)), int(m.group(2)), m.group(3)
-
         type_text = """(t => { const s = document.getElementById('source'); s.value = t;
             s.dispatchEvent(new Event('input')); })(%s)"""
-        compiles = page.evaluate("playground.state.compiles")
-        page.evaluate(type_text % json_string(broken))
-        page.wait_for("playground.state.compiles > %d" % compiles, 20)
-        shown = page.evaluate("""(() => {
-            const mark = document.querySelector('#backdrop mark');
-            const lineSpan = mark && mark.parentElement;
-            const before = lineSpan ? [...lineSpan.childNodes].slice(0, [...lineSpan.childNodes].indexOf(mark))
-              .map(n => n.textContent).join('') : '';
-            return { status: document.getElementById('status').textContent,
-                     gutter: document.querySelector('#gutter .bad')?.textContent,
-                     column: mark ? [...before].length + 1 : 0, marked: mark?.textContent,
-                     message: document.querySelector('#messages li')?.textContent };
-        })()""")
-        assert shown["gutter"] == str(line), "gutter marks line %r, drx check says %d" % (shown["gutter"], line)
-        assert shown["column"] == column, "mark at column %r, drx check says %d" % (shown["column"], column)
-        assert "line %d, column %d" % (line, column) in shown["status"], shown["status"]
-        assert message in shown["status"], "status %r lacks %r" % (shown["status"], message)
-        assert shown["message"].startswith("%d:%d: error: " % (line, column)), shown["message"]
-        if self.args.shots:
-            page.screenshot(os.path.join(self.args.shots, "playground-error.png"))
 
+        def show(text):
+            compiles = page.evaluate("playground.state.compiles")
+            page.evaluate(type_text % json.dumps(text))
+            page.wait_for("playground.state.compiles > %d && !playground.state.busy" % compiles, 20)
+            return page.evaluate("""(() => {
+                const mark = document.querySelector('#backdrop mark.error');
+                const lineSpan = mark && mark.parentElement;
+                const before = lineSpan ? [...lineSpan.childNodes].slice(0, [...lineSpan.childNodes].indexOf(mark))
+                  .map(n => n.textContent).join('') : '';
+                return { status: document.getElementById('status').textContent,
+                         gutter: document.querySelector('#gutter .bad')?.textContent ?? null,
+                         column: mark ? [...before].length + 1 : 0,
+                         messages: [...document.querySelectorAll('#messages li')].map(li => li.textContent),
+                         warned: [...document.querySelectorAll('#gutter .warned')].map(g => g.textContent),
+                         warningMarks: document.querySelectorAll('#backdrop mark.warning').length };
+            })()""")
+
+        # The place drx check gives (columns in characters, also after wide ones) is the place shown.
+        for name in ("broken.drx", "wide.drx"):
+            with open(os.path.join(SONGS, name), encoding="utf-8") as f:
+                text = f.read()
+            check = self.drx("check", os.path.join(SONGS, name))
+            m = re.search(re.escape(name) + r":(\d+):(\d+): error: (.*) \[", check.stderr)
+            assert m, "drx check gave no place: %r" % check.stderr
+            line, column, message = int(m.group(1)), int(m.group(2)), m.group(3)
+            shown = show(text)
+            assert shown["gutter"] == str(line), "%s: gutter marks line %r, drx check says %d" % (
+                name, shown["gutter"], line)
+            assert shown["column"] == column, "%s: mark at column %r, drx check says %d" % (
+                name, shown["column"], column)
+            assert "line %d, column %d" % (line, column) in shown["status"], shown["status"]
+            assert message in shown["status"], "status %r lacks %r" % (shown["status"], message)
+            assert shown["messages"][0].startswith("%d:%d: error: " % (line, column)), shown["messages"]
+            if self.args.shots:
+                page.screenshot(os.path.join(self.args.shots, "playground-error-%s.png" % name[:-4]))
+
+        # A text that compiles with warnings plays, and its warnings stand at their places.
+        with open(os.path.join(SONGS, "warned.drx"), encoding="utf-8") as f:
+            shown = show(f.read())
+        assert shown["gutter"] is None and shown["warned"] == ["3"] and shown["warningMarks"] == 2, shown
+        assert "with 2 warnings" in shown["status"], shown["status"]
+        if self.args.shots:
+            page.screenshot(os.path.join(self.args.shots, "playground-warnings.png"))
+        assert any(t.startswith("3:7: warning: ") and t.endswith("[-Wundefined-wave]") for t in shown["messages"]), \
+            shown["messages"]
+        assert any(t.startswith("3:20: warning: ") and t.endswith("[-Wunclosed-repeat]") for t in shown["messages"]), \
+            shown["messages"]
+
+        with open(os.path.join(SONGS, "broken.drx"), encoding="utf-8") as f:
+            broken = f.read()
+        show(broken)
         # Fixing the text plays again, from where the song was.
         page.evaluate("playground.player.play()")
         page.wait_for("playground.player.currentTime > 0.5", 20)
         before = page.evaluate("playground.player.currentTime")
         compiles = page.evaluate("playground.state.compiles")
-        page.evaluate(type_text % json_string(broken.replace("t600", "t60")))
+        page.evaluate(type_text % json.dumps(broken.replace("t600", "t60")))
         page.wait_for("playground.state.compiles > %d && !playground.state.error" % compiles, 20)
         page.wait_for("playground.player.currentTime > %f" % (before + 0.3), 20)
         after = page.evaluate("""({ title: playground.state.info.title,
-            status: document.getElementById('status').className, marks: document.querySelectorAll('#backdrop mark').length,
+            status: document.getElementById('status').className, marks: document.querySelectorAll('#backdrop mark.error').length,
             time: playground.player.currentTime, playing: playground.player.playing })""")
         assert after["title"] == "Broken" and after["status"] == "status ok" and after["marks"] == 0, after
         assert after["playing"] and after["time"] > before, "after the fix the song restarted: %r" % after
         page.close()
+
+    def playground_downloads(self):
+        """The DRB and WAV buttons give what drx compile and drx render --fade 4 give, with the
+        channels the page has muted."""
+        downloads = os.path.join(self.work, "downloads")
+        os.makedirs(downloads)
+        self.browser.send("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+        page = self.page("playground.html", "window.playground && playground.state.info")
+        song = os.path.join(SONGS, "short-loop.drx")
+        with open(song, encoding="utf-8") as f:
+            page.evaluate("""(t => { const s = document.getElementById('source'); s.value = t;
+                s.dispatchEvent(new Event('input')); })(%s)""" % json.dumps(f.read()))
+        page.wait_for("playground.state.info.title === 'Short loop' && !playground.state.busy", 20)
+        page.evaluate("document.querySelectorAll('#channels .mute')[1].click()")
+        page.evaluate("document.getElementById('save-drb').click(); document.getElementById('save-wav').click()")
+        wanted = [os.path.join(downloads, "Short loop." + ext) for ext in ("drb", "wav")]
+        deadline = time.monotonic() + 60
+        while not all(os.path.exists(w) for w in wanted) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        page.close()
+        for kind, path in zip(("drb", "wav"), wanted):
+            assert os.path.exists(path), "no %s download" % kind
+        drb, wav = os.path.join(self.work, "song.drb"), os.path.join(self.work, "song.wav")
+        assert self.drx("compile", song, "-o", drb).returncode == 0
+        assert self.drx("render", song, wav, "--fade", "4", "--mute", "B").returncode == 0
+        for mine, theirs in zip(wanted, (drb, wav)):
+            with open(mine, "rb") as a, open(theirs, "rb") as b:
+                assert a.read() == b.read(), "%s differs from drx's" % os.path.basename(mine)
 
     def embed_page(self):
         page = self.page("tests/embed.html", "document.querySelectorAll('drx-player').length === 3")
@@ -184,7 +281,7 @@ class Suite:
     def hostile_songs(self):
         page = self.page("tests/hostile.html")
         for name in page.evaluate("hostileCases"):
-            r = page.evaluate("runHostile(%s)" % json_string(name), timeout=90)
+            r = page.evaluate("runHostile(%s)" % json.dumps(name), timeout=90)
             assert "thrown" not in r, "%s: %s" % (name, r["thrown"])
             assert r["worstStallMs"] < 500, "%s kept the page from running for %.0f ms" % (name, r["worstStallMs"])
             print("  %s: %s in %.0f ms, longest stall %.0f ms" % (
@@ -195,7 +292,9 @@ class Suite:
 
     def run(self):
         self.case("offline renders equal drx render", self.exact_renders)
+        self.case("player mute and solo masks", self.player_channel_masks)
         self.case("playground marks an error and plays after the fix", self.playground_error_and_fix)
+        self.case("playground downloads equal drx compile and drx render", self.playground_downloads)
         self.case("an old embed page gets players that sound", self.embed_page)
         self.case("hostile songs never stall the page", self.hostile_songs)
 
@@ -205,24 +304,25 @@ class Suite:
         song = os.path.join(self.args.site, "songs", "zentimullo.drx")
         seconds = 120
         native = []
-        for _ in range(5):
+        # Into /dev/null: the page keeps its samples in memory too, so neither side pays for a disk.
+        for _ in range(7):
             start = time.monotonic()
-            r = self.drx("render", song, os.path.join(self.work, "bench.wav"), "--seconds", str(seconds))
+            r = self.drx("render", song, os.devnull, "--seconds", str(seconds))
             assert r.returncode == 0, r.stderr
             native.append(time.monotonic() - start)
         page = self.page("tests/render.html")
         web = []
-        for _ in range(3):
+        for _ in range(5):
             web.append(page.evaluate("timeOfflineRender('../songs/zentimullo.drx', %d)" % seconds, timeout=300))
         direct = {}
         for block in (128, 8192):
             direct[block] = min(page.evaluate("timeWasmRender('../songs/zentimullo.drx', %d, %d)" % (seconds, block),
-                                              timeout=300) for _ in range(3))
+                                              timeout=300) for _ in range(5))
         page.close()
         n, w = min(native), min(web)
         sizes = {f: os.path.getsize(os.path.join(self.args.site, f)) for f in sorted(os.listdir(self.args.site))
                  if f.endswith((".wasm", ".js")) and not f.startswith("playground")}
-        print("bench: %d s of zentimullo.drx (best of several runs): native drx render %.3f s (%.0fx real time), "
+        print("bench: %d s of zentimullo.drx (best of several runs): native drx render to /dev/null %.3f s (%.0fx real time), "
               "renderOffline in Chromium %.3f s (%.0fx real time), %.0f%% of native speed"
               % (seconds, n, seconds / n, w, seconds / w, 100 * n / w))
         for block, t in direct.items():
@@ -234,11 +334,6 @@ class Suite:
     def close(self):
         self.browser.close()
         self.server.close()
-
-
-def json_string(s):
-    import json
-    return json.dumps(s)
 
 
 def main():

@@ -1,0 +1,38 @@
+// The mix of the voices that hold one value for runs of frames, kept as its changes.
+// Such a voice adds (new level - old level) where its level changes, and one running
+// sum per fill turns the changes back into samples: 16-bit wrap-around addition is
+// associative, so this equals adding every voice's level into every value, while the
+// voice costs only its transitions. Even- and odd-indexed values are two lanes with a
+// running sum each (a segment may start on either, so a voice's first value of a frame
+// lies on the lane its segment starts on).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace npdrx {
+
+// What one voice currently adds to each lane.
+struct VoiceLevels {
+  int16_t lane[2] = {0, 0};
+};
+
+class TransitionBuffer {
+ public:
+  // Room for `values` changes, all 0. False (and no buffer) when the memory cannot be had.
+  bool Resize(int32_t values);
+  void Free();
+  int32_t Size() const { return size_; }
+  int16_t* Data() { return data_.get(); }
+
+  // Adds the running sums to the first `values` values of `out` (at most Size()) and
+  // clears the changes it read; the sums carry on into the next call.
+  void MixInto(int16_t* out, int32_t values);
+
+ private:
+  std::unique_ptr<int16_t[]> data_;
+  int32_t size_ = 0;
+  uint16_t running_[2] = {0, 0};  // the lanes' sums: every voice's level, added up
+};
+
+}  // namespace npdrx

@@ -1,0 +1,119 @@
+// The mixer's voices that hold values for runs write only their level changes into a
+// transition buffer, silent ones only advance, and one running sum per fill brings
+// the changes back. Here a few random voices are mixed that way, segment by segment
+// as the tick clock cuts a fill (odd lengths too, so that segments start on either
+// lane), over several fills with retuning and muting between segments, and
+// checked value for value (output and scratch buffers) and for phase and position
+// against the plain renderer that adds every voice into every value.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "soundlib/engine/transition_buffer.h"
+#include "soundlib/engine/voice.h"
+#include "tests/engine/voice_reference.h"
+
+namespace npdrx {
+namespace {
+
+using namespace test;
+
+struct Scratch {
+  std::vector<int16_t> buffers[kScratchBufferCount];
+  // Buffers 0 and 1 move on with the segments, 2 and 3 are used from their start.
+  ScratchPointers At(int32_t offset) {
+    ScratchPointers p{};
+    for (int b = 0; b < kScratchBufferCount; ++b) p[b] = buffers[b].data() + (b < 2 ? offset : 0);
+    return p;
+  }
+};
+
+TEST(TransitionMix, VoicesMixedThroughTransitionsSoundAsAddedFrameByFrame) {
+  Pick pick;
+  WaveSlots waves;
+  for (int slot : {0, 1, 5})
+    for (int i = 0; i < kWaveLength; ++i) waves.samples[slot][i] = static_cast<int8_t>(pick.In(-128, 127));
+  waves.present[0] = waves.present[1] = waves.present[5] = true;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int32_t rate = pick.Of<int32_t>({44100, 44100, 22050, 11025});
+    const int voices = pick.In(1, 4);
+    std::vector<Voice> fast, slow;
+    std::vector<VoiceLevels> levels(static_cast<size_t>(voices));
+    for (int k = 0; k < voices; ++k) {
+      const uint32_t type = pick.Of<uint32_t>({kSquare, kPulse, kNoise, kSine, kUserWave, kRegisterPulse, kRegisterWave});
+      fast.push_back(pick.NewVoice(type, &waves));
+    }
+    slow = fast;
+    TransitionBuffer transitions;
+    for (int fill = 0; fill < 3; ++fill) {
+      const int32_t count = 2 * pick.Of<int32_t>({1, 2, 1024, pick.In(1, 1024)});
+      if (transitions.Size() != count) {
+        ASSERT_TRUE(transitions.Resize(count));
+      }
+      std::vector<int16_t> out(static_cast<size_t>(count));
+      for (int16_t& o : out) o = static_cast<int16_t>(pick.In(-32768, 32767));  // the other stream user's samples
+      Scratch scratchFast, scratchSlow;
+      for (auto& b : scratchFast.buffers) {
+        b.resize(static_cast<size_t>(count) + 1);
+        for (int16_t& m : b) m = static_cast<int16_t>(pick.In(-32768, 32767));
+      }
+      scratchSlow = scratchFast;
+      std::vector<int16_t> outFast = out, outSlow = out, unheard(static_cast<size_t>(count));
+      int32_t parity = 0;
+      for (int32_t at = 0; at < count;) {
+        const int32_t segment = std::min(count - at, pick.Of<int32_t>({1, 2, 3, 7, 64, 301, pick.In(1, count)}));
+        for (int k = 0; k < voices; ++k) {
+          if (pick.In(0, 3) != 0) continue;  // a tick changes some voices and leaves others
+          if (pick.In(0, 5) == 0) RestartVoice(fast[k]), RestartVoice(slow[k]);
+          fast[k].frequency = slow[k].frequency = pick.Frequency(fast[k].type);
+          fast[k].volumeA = slow[k].volumeA = pick.Volume();
+          fast[k].volumeB = slow[k].volumeB = pick.Volume();
+        }
+        const MixSegment m{outFast.data() + at, transitions.Data() + at, parity, segment, scratchFast.At(at)};
+        for (int k = 0; k < voices; ++k) {
+          // A muted voice renders as ever, into values nobody hears.
+          const bool muted = pick.In(0, 4) == 0;
+          MixVoice(fast[k], levels[static_cast<size_t>(k)], rate, m, muted);
+          ReferenceRender(slow[k], rate, muted ? unheard.data() : outSlow.data() + at, segment, scratchSlow.At(at));
+        }
+        at += segment;
+        parity ^= segment & 1;
+      }
+      transitions.MixInto(outFast.data(), count);
+      const auto where = ::testing::Message() << "trial " << trial << " fill " << fill << " rate " << rate;
+      ASSERT_EQ(outFast, outSlow) << where;
+      for (int b = 0; b < kScratchBufferCount; ++b)
+        ASSERT_EQ(scratchFast.buffers[b], scratchSlow.buffers[b]) << where << " buffer " << b;
+      for (int k = 0; k < voices; ++k) {
+        ASSERT_EQ(fast[k].phase, slow[k].phase) << where << " voice " << k << " type " << fast[k].type;
+        ASSERT_EQ(fast[k].position, slow[k].position) << where << " voice " << k << " type " << fast[k].type;
+      }
+    }
+  }
+}
+
+// What a voice leaves in the lanes is taken out again when it falls silent, so the
+// running sums come back to zero instead of holding a level that nothing plays.
+TEST(TransitionMix, ASilencedVoiceLeavesNothingBehind) {
+  Voice v;
+  v.frequency = 441;
+  v.volumeA = v.volumeB = 100;
+  VoiceLevels levels;
+  TransitionBuffer transitions;
+  ASSERT_TRUE(transitions.Resize(200));
+  std::vector<int16_t> out(200, 0);
+  MixVoice(v, levels, 44100, {out.data(), transitions.Data(), 0, 100, {}});
+  v.volumeA = v.volumeB = 0;
+  MixVoice(v, levels, 44100, {out.data() + 100, transitions.Data() + 100, 0, 100, {}});
+  transitions.MixInto(out.data(), 200);
+  EXPECT_EQ(out[0], -1600);
+  EXPECT_EQ(out[99], -1600);
+  for (int i = 100; i < 200; ++i) ASSERT_EQ(out[i], 0) << i;
+  std::vector<int16_t> next(200, 7);
+  transitions.MixInto(next.data(), 200);
+  for (int16_t value : next) ASSERT_EQ(value, 7);
+}
+
+}  // namespace
+}  // namespace npdrx
