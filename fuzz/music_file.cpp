@@ -5,11 +5,12 @@
 // of the input's bytes (never leaving the folder).  The input is records
 //   op (1 byte) | argument (1 byte) | length (2 bytes) | that many bytes
 // A file that is not a regular song-sized file must leave the current song exactly as it
-// was, and no call may wait: a call that blocks is a timeout the fuzzer reports.
+// was, and be refused at once: a call that waits (for a FIFO's writer) fails the run.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,6 +35,8 @@ using fuzzing::PropertyFailed;
 constexpr int kNearBoundFilesPerInput = 1;
 constexpr int kSongsPerInput = 8;
 constexpr int32_t kFramesPerConsume = 2048;
+// Refusing a file takes microseconds; this leaves room for a machine under heavy load.
+constexpr auto kRefusalTime = std::chrono::seconds(2);
 
 audio::VirtualBackend* g_device = nullptr;
 fs::path* g_folder = nullptr;
@@ -129,11 +132,15 @@ class Session {
     ::close(fd);
   }
 
-  // Whatever the current song was, it is still the current song, in the same state.
+  // Whatever the current song was, it is still the current song, in the same state, and
+  // the refusal came at once.  (A blocked open is cut short by the fuzzer's own alarm
+  // signal, so a wait shows as time, not as a hang.)
   static void Refused(const fs::path& file) {
     const npdrx::SongPlayer* before = Current();
     const int32_t status = before != nullptr ? before->Status() : 0;
+    const auto start = std::chrono::steady_clock::now();
     DRGL_PlayMusic(file.c_str());
+    if (std::chrono::steady_clock::now() - start > kRefusalTime) PropertyFailed();
     if (Current() != before || (before != nullptr && before->Status() != status)) PropertyFailed();
   }
 

@@ -117,7 +117,8 @@ class Session {
       case 4: {
         char type[] = "audio/x-drb";
         uint16_t stype = 0;
-        if (s.np.pdata != nullptr) table_.destroystream(&instance, &s.np, NPRES_NETWORK_ERR);
+        // A browser may also open a stream again over a record it never ended (odd offsets).
+        if (s.np.pdata != nullptr && offset % 2 == 0) table_.destroystream(&instance, &s.np, NPRES_NETWORK_ERR);
         if (table_.newstream(&instance, type, &s.np, 0, &stype) != NPERR_NO_ERROR || stype != NP_NORMAL) {
           PropertyFailed();
         }
