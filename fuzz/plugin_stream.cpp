@@ -95,6 +95,7 @@ class Session {
       if (instance.pdata != nullptr) table_.destroy(&instance, nullptr);
     }
     NP_Shutdown();
+    if (npdrx::LiveStreamCount() != 0) PropertyFailed();
     DRGL_Trash();
     npdrx::SelectOutput(0, 1, nullptr);
   }
@@ -220,6 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.at += n;
     in.left -= n;
     session.Step(op, offset, bytes);
+    // One record per stream at most: one a second NPP_NewStream replaced is freed.
+    if (npdrx::LiveStreamCount() > 2) PropertyFailed();
   }
   return 0;
 }
