@@ -82,12 +82,13 @@ uint32_t SkipPhase(int32_t& acc, int32_t step, int32_t dec, int32_t limit, int32
 class RunCounter {
  public:
   RunCounter(int32_t step, int32_t dec, int32_t limit)
-      : step_(step), dec_(dec), limit_(limit), whole_(step > 0 && step <= dec ? dec / step : 0) {}
+      : step_(step), dec_(dec), limit_(limit), whole_(step > 0 && step <= dec ? dec / step : 0),
+        justStepped_(whole_ > 0 ? static_cast<uint32_t>(step) : 0), longer_(dec - whole_ * step) {}
   // Frames (1 to left) before acc passes the limit; acc advances by step for each.
   int32_t Next(int32_t& acc, int32_t left) const {
     const int32_t a = acc - (limit_ - dec_);
-    if (whole_ > 0 && a > 0 && a <= step_) {
-      const int32_t n = whole_ + 1 - (a + whole_ * step_ > dec_);  // no branch: either is as likely
+    if (static_cast<uint32_t>(a) - 1 < justStepped_) {  // a in (0, step]: a step was just taken
+      const int32_t n = whole_ + 1 - (a > longer_);  // no branch: either is as likely
       if (n <= left) {
         acc += n * step_;
         return n;
@@ -104,6 +105,8 @@ class RunCounter {
 
  private:
   int32_t step_, dec_, limit_, whole_;
+  uint32_t justStepped_;  // step when runs are counted by multiplication, else 0
+  int32_t longer_;        // above this, the run after a step is whole_ frames, else one more
 };
 
 // Adds one pair of values to `frames` frames; written so the compiler vectorizes it.
@@ -369,8 +372,9 @@ struct TableFrames {
                                table[_mm_extract_epi16(index, 4)], table[_mm_extract_epi16(index, 5)],
                                table[_mm_extract_epi16(index, 6)], table[_mm_extract_epi16(index, 7)]);
     } else {
-      const int16_t s0 = table[p[0]], s1 = table[p[1]], s2 = table[p[2]], s3 = table[p[3]];
-      samples = _mm_setr_epi16(s0, s0, s1, s1, s2, s2, s3, s3);
+      // Each sample twice, for both values of its frame.
+      const __m128i four = _mm_setr_epi16(table[p[0]], table[p[1]], table[p[2]], table[p[3]], 0, 0, 0, 0);
+      samples = _mm_unpacklo_epi16(four, four);
     }
     // The low 16 bits of a product depend only on the low 16 bits of its factors.
     __m128i v = _mm_mullo_epi16(samples, amplitudes);
