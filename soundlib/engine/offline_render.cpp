@@ -49,17 +49,19 @@ void OfflineRenderer::Render(int64_t frames, std::vector<int16_t>& out) {
   if (frames <= 0) return;
   const size_t first = out.size();
   out.resize(first + static_cast<size_t>(frames) * 2);
-  RenderInto(out.data() + first, frames);
+  RenderOnto(out.data() + first, frames, true);
 }
 
-void OfflineRenderer::RenderInto(int16_t* out, int64_t frames) {
+void OfflineRenderer::RenderInto(int16_t* out, int64_t frames) { RenderOnto(out, frames, false); }
+
+void OfflineRenderer::RenderOnto(int16_t* out, int64_t frames, bool zeroed) {
   if (frames <= 0) return;
   int64_t bytesLeft = frames * 4;
   uint8_t* to = reinterpret_cast<uint8_t*>(out);
   while (bytesLeft > 0) {
     // Whole device buffers are filled in place, zeroed first as a device's buffer is.
     if (bufferUsed_ == buffer_.size() && bytesLeft >= static_cast<int64_t>(buffer_.size())) {
-      std::memset(to, 0, buffer_.size());
+      if (!zeroed) std::memset(to, 0, buffer_.size());
       if (capture_.fill) capture_.fill(&capture_.format, capture_.context, to, static_cast<int32_t>(buffer_.size()));
       to += buffer_.size();
       bytesLeft -= static_cast<int64_t>(buffer_.size());

@@ -96,7 +96,10 @@ class RunCounter {
     }
     int32_t n = 1;
     if (acc <= limit_) {
-      const int64_t until = step_ > 0 ? (int64_t{limit_} - acc) / step_ + 1 : left;
+      const int64_t gap = int64_t{limit_} - acc;
+      int64_t until = left;
+      if (step_ > 0)  // a 32-bit division when the gap allows, as it nearly always does
+        until = (gap <= UINT32_MAX ? static_cast<uint32_t>(gap) / static_cast<uint32_t>(step_) : gap / step_) + 1;
       n = until < left ? static_cast<int32_t>(until) : left;
     }
     acc = static_cast<int32_t>(acc + int64_t{n} * step_);
