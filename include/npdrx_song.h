@@ -82,7 +82,8 @@ NPDRX_SONG_EXPORT void npdrx_song_close(npdrx_song** song);
  * into `out` and moves the position on by as many.  At most NPDRX_SONG_MAX_RENDER_FRAMES per
  * call: larger counts render that many.  After the song's end, or a finished fade, the frames
  * are silence.  Returns the frames written: 0 for a null handle, a null `out` or a count
- * below 1 (nothing written).  Allocates nothing. */
+ * below 1 (nothing written).  Allocates nothing, whatever the count, but for the scratch
+ * buffers of the song's first device buffer. */
 NPDRX_SONG_EXPORT int64_t npdrx_song_render(npdrx_song* song, int16_t* out, int64_t frames);
 
 /* The position: frames rendered (or skipped by a seek) since the start.  -1 for null. */

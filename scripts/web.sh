@@ -35,7 +35,8 @@ fi
 
 generator=()
 command -v ninja >/dev/null && [ ! -f build-web/CMakeCache.txt ] && generator=(-G Ninja)
-cmake -S web -B build-web "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/wasm32-wasi.cmake" >/dev/null
+cmake -S web -B build-web "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/wasm32-wasi.cmake" \
+  -DNPDRX_WERROR="${NPDRX_WERROR:-OFF}" >/dev/null
 cmake --build build-web -j "$(nproc)" >build-web/build.log || { cat build-web/build.log; exit 1; }
 site=build-web/site
 

@@ -29,9 +29,9 @@ export function loadModule() {
 }
 
 // A compile or open failure: the compiler's place (1-based line and column, 0 when the
-// fault has none) and its sentence.
-// `remarks` holds the compiler's notes and warnings ({kind: 'note' or 'warning', line,
-// column, name, message}).  Columns count bytes of the UTF-8 line, as the compiler does.
+// fault has none; the column counts bytes of the UTF-8 line, as the compiler does), its
+// sentence, and in `remarks` its notes and warnings ({kind: 'note' or 'warning', line,
+// column, name, message}).
 export class DrxError extends Error {
   constructor({ code = 0, status = 0, line = 0, column = 0, message = '', remarks = [] }) {
     super(typeof message === 'string' ? message : String.fromCharCode(...message));
@@ -39,6 +39,7 @@ export class DrxError extends Error {
     Object.assign(this, { code, status, line, column, remarks });
   }
 }
+
 // Titles are written in UTF-8 or, in older songs, Shift_JIS.
 function decodeTitle(bytes) {
   try {
@@ -95,7 +96,7 @@ class Preparer {
 }
 const preparer = new Preparer();
 
-// Bytes of a song given as a URL, a Blob, an ArrayBuffer, a typed array or DRX text.
+// Bytes of a song given as a URL (a string or a URL), a Blob, an ArrayBuffer or a typed array.
 export async function songBytes(source) {
   if (source instanceof Uint8Array) return source;
   if (source instanceof ArrayBuffer) return new Uint8Array(source);
@@ -146,9 +147,8 @@ function endOf(info, { loop, loops, fade }, rate) {
 }
 
 // Renders `seconds` of a song with an OfflineAudioContext: an AudioBuffer of two channels
-// whose samples are those of `drx render` divided by 32768.
-// `fadeSeconds` fades the end out (0: the exact samples); `muteMask` / `soloMask` as for
-// DrxPlayer.
+// whose samples are those of `drx render` divided by 32768.  `fadeSeconds` fades the end
+// out (0: the exact samples); `muteMask` / `soloMask` as for DrxPlayer.
 export async function renderOffline(source, seconds,
   { sampleRate = SAMPLE_RATE, bufferBytes = 8192, fadeSeconds = 0, muteMask = 0, soloMask = 0 } = {}) {
   const { image } = await prepareSong(source, { sampleRate, bufferBytes });
@@ -164,6 +164,9 @@ export async function renderOffline(source, seconds,
 }
 
 // ---- The player ------------------------------------------------------------------------
+
+// Channels the masks can name (null >= 0 holds in JS, so test for an integer first).
+const isChannel = (c) => Number.isInteger(c) && c >= 0 && c < 32;
 
 let sharedContext = null;
 // The page's AudioContext at 44100 Hz (the browser resamples where the device differs).
@@ -226,10 +229,10 @@ export class DrxPlayer extends EventTarget {
   async load(source) {
     const { image, info } = await prepareSong(source, { sampleRate: this.sampleRate });
     await this._node();
-    const playing = this.info !== null;
+    const replacing = this.info !== null;  // then the worklet goes on from where the old song is
     this.image = image;
     this.info = info;
-    this._post({ type: 'load', image, position: this.frame, continue: playing, playing: this.playing, ...this._end() });
+    this._post({ type: 'load', image, position: this.frame, continue: replacing, playing: this.playing, ...this._end() });
     this.dispatchEvent(new CustomEvent('load', { detail: info }));
     this.dispatchEvent(new Event('durationchange'));
     return info;
@@ -266,11 +269,12 @@ export class DrxPlayer extends EventTarget {
   // Per channel (0-based, up to 31): mute(channel, on); solo(channel), or solo(null) to hear
   // every channel again.  setMuteMask / setSoloMask set them all at once, bit i for channel i.
   mute(channel, on = true) {
+    if (!isChannel(channel)) return;
     const bit = 1 << channel;
     const mask = this._mute.solo ? 0 : this._mute.mask;
     this.setMuteMask(on ? mask | bit : mask & ~bit);
   }
-  solo(channel) { this.setSoloMask(channel === null || channel === undefined ? 0 : 1 << channel); }
+  solo(channel) { this.setSoloMask(isChannel(channel) ? 1 << channel : 0); }
   setMuteMask(mask) { this._setMute(mask, false); }
   setSoloMask(mask) { this._setMute(mask, mask !== 0); }
   // Which channels sound: bit i for channel i.

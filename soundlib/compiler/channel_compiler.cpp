@@ -59,6 +59,7 @@ int32_t ChannelCompiler::Channel(int32_t index) {
     int32_t c = in_.NextNonBlank();
     if (c == kEndOfSection) {
       if (state_.loop_depth != 0) return kLoopNotClosed;
+      if (state_.voice_needs_check) CheckPassAgain(kLoopPointSlot);
       Put(drb::kEnd);
       return 0;
     }
@@ -99,6 +100,7 @@ int32_t ChannelCompiler::Command(int32_t c) {
     case 't': return Tempo();
     case '$':
       Put(drb::kLoopPoint);
+      OpenPass(kLoopPointSlot);
       return 0;
     case '/': return Slash();
     case ':': return LoopEnd();
@@ -123,25 +125,27 @@ int32_t ChannelCompiler::Command(int32_t c) {
 }
 
 int32_t ChannelCompiler::NoteOrRest(int32_t letter) {
-  bool check = letter != 'r' && NoteNeedsCheck();
-  ReaderPosition note = check ? in_.LastTaken() : ReaderPosition{};
+  // The voice a note plays on does not depend on its length: checked before reading it.
+  if (letter != 'r') {
+    if (state_.voice_needs_check) CheckNote(in_.LastTaken());
+    ++state_.notes;
+    state_.before_first_note = 0;
+  }
   int32_t accidental = 0;
   int32_t c = in_.Peek();
   if (c == '#' || c == '+' || c == '-') {
     in_.NextNonBlank();
     accidental = c == '-' ? -1 : 1;
+    if (warnings_ != nullptr && letter != 'r' && in_.Peek() == '-') WatchSecondMinus(letter, c);
   }
   int64_t total;
-  ReaderPosition dropped_minus;
-  bool check_sign = accidental != 0 && letter != 'r' && warnings_ != nullptr;
-  int32_t status = TotalLength(&total, check_sign ? &dropped_minus : nullptr);
+  int32_t status = TotalLength(&total);
   if (status != 0) return status;
+  if (second_minus_.line != 0) ReportSecondMinus();
   if (letter == 'r') {
     Put(drb::kRest);
     return WriteLength(total);
   }
-  if (check) CheckNote(note);
-  if (dropped_minus.line != 0) CheckAccidental(letter, c, dropped_minus);
   Put(static_cast<uint8_t>(kNoteSemitones[letter - 'a'] + 12 * state_.octave + accidental));
   int64_t on = total * state_.gate / 16;
   int64_t off = total - on;
@@ -152,15 +156,10 @@ int32_t ChannelCompiler::NoteOrRest(int32_t letter) {
 }
 
 // Length groups joined by '^', each an optional number and any number of dots.
-int32_t ChannelCompiler::TotalLength(int64_t* ticks, ReaderPosition* dropped_minus) {
+int32_t ChannelCompiler::TotalLength(int64_t* ticks) {
   int64_t total = 0;
   do {
     ReadNumberResult n = in_.ReadNumber();
-    if (dropped_minus != nullptr) {
-      // Only the first group can follow the sign: "e--" means "e-" and a lost '-'.
-      if (n.dropped_minus) *dropped_minus = in_.LastTaken();
-      dropped_minus = nullptr;
-    }
     int32_t length = n.has_digits ? n.value : state_.default_length;
     if (length < 1 || length > 1024) return kLengthValue;
     int32_t dots = 0;
@@ -239,6 +238,7 @@ int32_t ChannelCompiler::Slash() {
     if (!ReadOptional(2, {2, 255}, &count)) return kLoopCountValue;
     if (state_.loop_depth == kMaxLoopDepth) return kLoopTooDeep;
     state_.loop_opened[state_.loop_depth] = slash;
+    OpenPass(state_.loop_depth);
     Put(drb::kRepeatBegin);
     Put(static_cast<uint8_t>(state_.loop_depth++));
     Put(static_cast<uint8_t>(count));
@@ -255,6 +255,7 @@ int32_t ChannelCompiler::LoopEnd() {
   if (state_.loop_depth == 0) return kLoopEndOutside;
   Put(drb::kRepeatEnd);
   Put(static_cast<uint8_t>(--state_.loop_depth));
+  if (state_.voice_needs_check) CheckPassAgain(state_.loop_depth);
   return 0;
 }
 

@@ -33,7 +33,14 @@ struct ChannelCompileState {
   bool sine_routed_away = false;       // an "@n" sent the sine voice into a modulation buffer
   int32_t sine_route_value = 0;
   ReaderPosition sine_route_at = {};
-  bool voice_checked = false;  // a note has been checked since the model last changed
+  bool voice_needs_check = false;  // a wave or routed sine voice no note has been checked on yet
+  // A loop's next pass (and the jump back to "$") plays its first note on the voice as the
+  // loop's end left it, unless a command before that note changes it.
+  int32_t notes = 0;
+  int32_t notes_at_open[17] = {};           // per loop depth; [16]: the loop point "$"
+  uint32_t before_first_note = 0;           // bit per depth: no note read since it opened
+  uint32_t voice_set_before_note = 0;       // bit per depth: the voice changed before that note
+  bool has_loop_point = false;
 };
 
 class ChannelCompiler {
@@ -70,8 +77,7 @@ class ChannelCompiler {
 
   // Notes, lengths, octaves, tempo and loops.
   int32_t NoteOrRest(int32_t letter);
-  // `dropped_minus`, when not null, is set to the '-' the first length lost (else left).
-  int32_t TotalLength(int64_t* ticks, ReaderPosition* dropped_minus);
+  int32_t TotalLength(int64_t* ticks);
   int32_t WriteLength(int64_t ticks);
   int32_t DefaultLength();
   int32_t Octave();
@@ -100,12 +106,16 @@ class ChannelCompiler {
   void TrackWaveParam(int32_t value, const ReaderPosition& at);
   void TrackModulation(int32_t depth, int32_t source);
   void TrackOutput();
-  bool NoteNeedsCheck() const {
-    return warnings_ != nullptr && !state_.voice_checked &&
-           (state_.voice_type == 4 || state_.voice_type == 14 || state_.sine_routed_away);
-  }
+  void VoiceModelChanged();
+  static constexpr int kLoopPointSlot = 16;
+  void OpenPass(int slot);
+  // The end of a loop's body, or of a channel with a loop point: its start plays again.
+  void CheckPassAgain(int slot);
   void CheckNote(const ReaderPosition& note);
-  void CheckAccidental(int32_t letter, int32_t sign, const ReaderPosition& dropped_minus);
+  // A '-' after a note's sign is read as its length's sign: with digits the length fails,
+  // without them it is lost ("e--" is "e-"). Reported once the length has been read.
+  void WatchSecondMinus(int32_t letter, int32_t sign);
+  void ReportSecondMinus();
   void CheckEnvelope(int32_t table, int32_t speed, const ReaderPosition& at);
   void WarnSilentSines();
 
@@ -145,6 +155,8 @@ class ChannelCompiler {
   std::vector<RoutedSine> routed_sines_;
   std::array<uint32_t, 27> modulated_from_ = {};  // per channel, bit k: modulated from buffer k
   std::bitset<256> defined_waves_;
+  ReaderPosition second_minus_;  // line 0: none pending
+  int32_t second_minus_letter_ = 0, second_minus_sign_ = 0;
 };
 
 }  // namespace npdrx::compiler

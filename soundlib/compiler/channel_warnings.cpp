@@ -42,12 +42,34 @@ void ChannelCompiler::StartVoiceModel() {
     // Channel D's type 15 is no voice type: it stays a square.
     state_.voice_type = ch < 2 ? 13 : kRegisterWave;
   }
+  VoiceModelChanged();
+}
+
+void ChannelCompiler::OpenPass(int slot) {
+  if (slot == kLoopPointSlot) state_.has_loop_point = true;
+  state_.notes_at_open[slot] = state_.notes;
+  state_.before_first_note |= 1u << slot;
+  state_.voice_set_before_note &= ~(1u << slot);
+}
+
+void ChannelCompiler::CheckPassAgain(int slot) {
+  if (slot == kLoopPointSlot && !state_.has_loop_point) return;
+  bool body_has_note = state_.notes > state_.notes_at_open[slot];
+  bool start_sets_voice = (state_.voice_set_before_note >> slot & 1) != 0;
+  if (body_has_note && !start_sets_voice) CheckNote(in_.LastTaken());
+}
+
+// Only wave voices and sine voices sent off the output have something to check.
+void ChannelCompiler::VoiceModelChanged() {
+  state_.voice_set_before_note |= state_.before_first_note;
+  int32_t type = state_.voice_type;
+  state_.voice_needs_check = warnings_ != nullptr &&
+                             (type == kUserWave || type == kRegisterWave || state_.sine_routed_away);
 }
 
 void ChannelCompiler::TrackVoiceType(int32_t value, const ReaderPosition& at) {
   int32_t type = value & 15;
   if (!IsVoiceType(type)) return;
-  state_.voice_checked = false;
   state_.voice_type = type;
   if (type == 1) state_.wave_param = 3;
   if (type == kSine || type == kUserWave || type == 13 || type == kRegisterWave) {
@@ -56,18 +78,20 @@ void ChannelCompiler::TrackVoiceType(int32_t value, const ReaderPosition& at) {
   }
   // The routing stays as it was; only a sine voice is checked for it.
   if (type != kSine) state_.sine_routed_away = false;
+  VoiceModelChanged();
 }
 
 void ChannelCompiler::TrackWaveParam(int32_t value, const ReaderPosition& at) {
-  state_.voice_checked = false;
   state_.wave_param = value;
   state_.wave_chosen_at = at;
-  if (state_.voice_type != kSine) return;
-  int32_t source = SineBuffer(value >> 4);
-  if ((value >> 4) != 0 && source >= 0) modulated_from_[state_.channel] |= 1u << source;
-  state_.sine_routed_away = (value & 15) != 0;
-  state_.sine_route_value = value;
-  state_.sine_route_at = at;
+  if (state_.voice_type == kSine) {
+    int32_t source = SineBuffer(value >> 4);
+    if ((value >> 4) != 0 && source >= 0) modulated_from_[state_.channel] |= 1u << source;
+    state_.sine_routed_away = (value & 15) != 0;
+    state_.sine_route_value = value;
+    state_.sine_route_at = at;
+  }
+  VoiceModelChanged();
 }
 
 void ChannelCompiler::TrackModulation(int32_t depth, int32_t source) {
@@ -76,11 +100,11 @@ void ChannelCompiler::TrackModulation(int32_t depth, int32_t source) {
 
 void ChannelCompiler::TrackOutput() {
   state_.sine_routed_away = false;
-  state_.voice_checked = false;
+  VoiceModelChanged();
 }
 
 void ChannelCompiler::CheckNote(const ReaderPosition& note) {
-  state_.voice_checked = true;
+  state_.voice_needs_check = false;
   int32_t type = state_.voice_type;
   if ((type == kUserWave || type == kRegisterWave) && !defined_waves_[static_cast<size_t>(state_.wave_param)]) {
     std::string wave = std::to_string(state_.wave_param);
@@ -102,12 +126,22 @@ void ChannelCompiler::CheckNote(const ReaderPosition& note) {
   }
 }
 
-void ChannelCompiler::CheckAccidental(int32_t letter, int32_t sign, const ReaderPosition& dropped_minus) {
-  std::string note(1, static_cast<char>(letter));
-  note += static_cast<char>(sign);
-  warnings_->Add(WarningKind::kDoubleAccidental, dropped_minus,
+void ChannelCompiler::WatchSecondMinus(int32_t letter, int32_t sign) {
+  // Read the '-' to learn where it stands, then leave it to the length as a peek would.
+  in_.NextNonBlank();
+  second_minus_ = in_.LastTaken();
+  in_.PushBack('-');
+  second_minus_letter_ = letter;
+  second_minus_sign_ = sign;
+}
+
+void ChannelCompiler::ReportSecondMinus() {
+  std::string note(1, static_cast<char>(second_minus_letter_));
+  note += static_cast<char>(second_minus_sign_);
+  warnings_->Add(WarningKind::kDoubleAccidental, second_minus_,
                  Quoted(note + "-") + " is read as " + Quoted(note) +
                      ": a note takes one sign, and a '-' with no number after it is dropped");
+  second_minus_ = {};
 }
 
 void ChannelCompiler::CheckEnvelope(int32_t table, int32_t speed, const ReaderPosition& at) {

@@ -35,7 +35,7 @@ void AppendEscapedBytes(const uint8_t* p, int bytes, std::string* out) {
 
 // Lines longer than this are shown as a window around the place, marked "..." at the cuts:
 // a hostile one-line song must not turn each diagnostic into megabytes.
-constexpr size_t kShownLineBytes = 480;
+constexpr size_t kShownLineBytes = 200;
 
 // One source line as shown, and the caret line's filler up to the character that holds
 // byte `target` (the caret goes right after it; `column` is that character's 1-based
@@ -176,6 +176,13 @@ std::string EscapeForTerminal(const std::string& text) {
     i += static_cast<size_t>(c.bytes);
   }
   return out;
+}
+
+int32_t CharacterColumn(const void* text, size_t length, int32_t line, int32_t column) {
+  size_t start = 0, end = 0;
+  const uint8_t* p = static_cast<const uint8_t*>(text);
+  if (p == nullptr || line <= 0 || column <= 0 || !FindLine(p, length, line, &start, &end)) return column;
+  return ShowLine(p + start, end - start, static_cast<size_t>(column - 1)).column;
 }
 
 std::string FormatDiagnostics(const std::string& file_name, const void* text, size_t length,

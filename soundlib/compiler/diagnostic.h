@@ -40,6 +40,10 @@ std::string FormatDiagnostics(const std::string& file_name, const void* text, si
 // `text` with everything a terminal would act on or hide written as \xNN (see above).
 std::string EscapeForTerminal(const std::string& text);
 
+// The 1-based character column (as the reports print it) of 1-based byte `column` in line
+// `line` of `text`; `column` itself when the text has no such line.
+int32_t CharacterColumn(const void* text, size_t length, int32_t line, int32_t column);
+
 struct ReportOptions {
   bool warnings = true;             // false: leave the warnings out (-w)
   bool warnings_as_errors = false;  // report warnings as errors (-Werror)

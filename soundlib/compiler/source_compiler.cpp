@@ -274,21 +274,15 @@ void SourceCompiler::ExplainSongCheck(const SongHeader& header, const compiler::
 }
 
 void SourceCompiler::ExplainEncoding(const uint8_t* text, size_t size) {
-  switch (compiler::GuessEncoding(text, size)) {
-    case compiler::TextEncoding::kBytes:
-      return;
-    case compiler::TextEncoding::kUtf8ByteOrderMark:
-      notes_.push_back({1, 1, "the text starts with a UTF-8 byte-order mark (bytes EF BB BF), which is "
-                              "read as text: save the file as UTF-8 without it"});
-      return;
-    case compiler::TextEncoding::kUtf16LittleEndian:
-    case compiler::TextEncoding::kUtf16BigEndian:
-      error_message_ = std::string("the text is UTF-16 (") +
-                       (compiler::GuessEncoding(text, size) == compiler::TextEncoding::kUtf16BigEndian
-                            ? "big-endian" : "little-endian") +
-                       "), but songs are read byte by byte and end at the first zero byte: save the "
-                       "file as UTF-8 (without a byte-order mark) or ASCII";
-      return;
+  compiler::TextEncoding encoding = compiler::GuessEncoding(text, size);
+  if (encoding == compiler::TextEncoding::kUtf8ByteOrderMark) {
+    notes_.push_back({1, 1, "the text starts with a UTF-8 byte-order mark (bytes EF BB BF), which is "
+                            "read as text: save the file as UTF-8 without it"});
+  } else if (encoding != compiler::TextEncoding::kBytes) {
+    bool big_endian = encoding == compiler::TextEncoding::kUtf16BigEndian;
+    error_message_ = std::string("the text is UTF-16 (") + (big_endian ? "big" : "little") +
+                     "-endian), but songs are read byte by byte and end at the first zero byte: save "
+                     "the file as UTF-8 (without a byte-order mark) or ASCII";
   }
 }
 

@@ -160,7 +160,7 @@ ReadNumberResult SourceReader::ReadNumberDigits() {
   }
   if (!IsDigit(c)) {
     PushBack(c);
-    return {false, 0, negative};
+    return {false, 0};
   }
   int64_t value = 0;
   while (IsDigit(c)) {
@@ -176,7 +176,7 @@ ReadNumberResult SourceReader::ReadNumberDigits() {
   }
   PushBack(c);
   int32_t magnitude = static_cast<int32_t>(value);
-  return {true, negative ? -magnitude : magnitude, false};
+  return {true, negative ? -magnitude : magnitude};
 }
 
 bool SourceReader::MatchLetters(const char* letters) {

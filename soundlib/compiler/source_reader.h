@@ -16,7 +16,6 @@ class WarningLog;
 struct ReadNumberResult {
   bool has_digits;
   int32_t value;  // signed; 0 without digits
-  bool dropped_minus = false;  // a '-' was read and no digit followed: it is lost
 };
 
 // Where the reader stands, for error reports.
@@ -106,7 +105,7 @@ class SourceReader {
   ReadNumberResult ReadNumber() {
     // Most commands come without a number: peeking is the same as reading and pushing back.
     int32_t c = Peek();
-    if (c != '-' && (c < '0' || c > '9')) return {false, 0, false};
+    if (c != '-' && (c < '0' || c > '9')) return {false, 0};
     return ReadNumberDigits();
   }
   // Matches `letters` one by one with NextNonBlank; false at the first differing one.

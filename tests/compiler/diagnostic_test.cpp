@@ -1,6 +1,7 @@
 // Error reports for song writers: position, message, status code, source line and caret.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
 
@@ -98,6 +99,11 @@ TEST(Diagnostic, CaretLinesUpAfterWideCharactersTabsAndEscapes) {
        "       ^\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(Report(c.text), c.report) << c.text;
+  // The same count for callers that mark the place themselves (an editor, the playground).
+  const std::string text = "#A\n{ドレ} t600\n";
+  EXPECT_EQ(CharacterColumn(text.data(), text.size(), 2, 13), 9);
+  EXPECT_EQ(CharacterColumn(text.data(), text.size(), 2, 1), 1);
+  EXPECT_EQ(CharacterColumn(text.data(), text.size(), 9, 13), 13);  // no such line
 }
 
 // Nothing a terminal would act on reaches it: controls, C1 controls, invisible marks and
@@ -136,6 +142,29 @@ TEST(Diagnostic, ACommentLeftOpenPointsWhereItBegan) {
             "song.drx:3:4: note: the comment opened here\n"
             "  #A {ドレミ} c\n"
             "     ^\n");
+}
+
+// Whatever the song holds, its report holds no byte a terminal acts on but the line ends
+// and the tabs the caret lines repeat.
+TEST(Diagnostic, NoReportCarriesAControlByte) {
+  const std::string pieces[] = {"#TITLE <x>\n", "#CHANNEL 1\n", "#A ", "c", "e--", "[3 ", "]", "{", "}",
+                                "ド", "漢", "\x1b[2J", "\t", "\r\n", "\r", "\xef\xbb\xbf", "%4 @7 ", "\xc2\x9b",
+                                "\xe2\x80\xae", "t600", "\0", " "};
+  std::mt19937 random(12);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (int n = std::uniform_int_distribution<int>(0, 24)(random); n > 0; --n) {
+      if (random() % 8 == 0)
+        text += static_cast<char>(random() % 256);
+      else
+        text += pieces[random() % std::size(pieces)];
+    }
+    SourceCompiler compiler(text.data(), static_cast<int32_t>(text.size()));
+    ReportOptions everything;
+    std::string report = FormatCompileReport("song.drx", text.data(), text.size(), compiler, everything);
+    for (unsigned char b : report)
+      ASSERT_TRUE(b == '\n' || b == '\t' || (b >= 0x20 && b != 0x7F)) << "byte " << int(b) << " for " << text;
+  }
 }
 
 // A one-line song of megabytes: each report shows a window of the line around the place.

@@ -66,6 +66,13 @@ TEST(Warnings, EachAtItsPlaceAndNoneForTheCorrectForm) {
       {kOneChannel + "#A %4 @7 %1 c\n", nullptr, 0, 0},   // a pulse by the time it plays
       {kOneChannel + "#A %1 @7 c\n", nullptr, 0, 0},      // a duty, not a wave
       {kOneChannel + "#A c %4 @7\n", nullptr, 0, 0},
+      // A loop's next pass, and the jump back to "$", play on the voice the end left.
+      {kOneChannel + "#A /: c %4 @7 :/\n", "undefined-wave", 3, 12},
+      {kOneChannel + "#A /: %1 c %4 @7 :/\n", nullptr, 0, 0},
+      {kOneChannel + "#A /: c /: %4 @7 d :/ :/\n", "undefined-wave", 3, 15},
+      {kOneChannel + "#A c $ d %4 @7\n", "undefined-wave", 3, 13},
+      {kOneChannel + "#A c $ %1 d %4 @7\n", nullptr, 0, 0},
+      {kOneChannel + "#A c %4 @7 $\n", nullptr, 0, 0},
       // GAMEBOY channel C is a wave voice on wave 0 from the start; FAMICOM brings its own.
       {gameboy + "#C o4 c\n", "undefined-wave", 4, 7},
       {gameboy + Wave(0) + "#C o4 c\n", nullptr, 0, 0},

@@ -273,6 +273,14 @@ class InstalledGame : public InstalledTree {
     }
     return done();
   }
+  // Sample frames of the played file that are not silence.
+  size_t SoundingFrames() {
+    const std::vector<uint8_t> bytes = Bytes(scratch_ / "played.raw");
+    size_t sounding = 0;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
+      sounding += (bytes[i] | bytes[i + 1] | bytes[i + 2] | bytes[i + 3]) != 0;
+    return sounding;
+  }
   void CloseCleanly() {
     kill(game_, SIGTERM);
     EXPECT_EQ(WaitExit(game_, 10), 0) << Said();
@@ -286,20 +294,23 @@ class InstalledGame : public InstalledTree {
 
 TEST_F(InstalledGame, StartedFromRootPlaysTheStageMusic) {
   StartGame();
-  const fs::path played = scratch_ / "played.raw";
   // Both sound devices write the file; the music's device opens later, so its samples
   // overwrite the effects device's silence.  A second of sound is the stage music.
-  auto heard = [&] {
-    const std::vector<uint8_t> bytes = Bytes(played);
-    size_t sounding = 0;
-    for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
-      sounding += (bytes[i] | bytes[i + 1] | bytes[i + 2] | bytes[i + 3]) != 0;
-    return sounding > 44100;
-  };
-  EXPECT_TRUE(PressFireUntil(heard)) << "no music was played; the game said: " << Said();
+  EXPECT_TRUE(PressFireUntil([&] { return SoundingFrames() > 44100; }))
+      << "no music was played; the game said: " << Said();
   if (OnPath("import")) xvfb_.Screenshot(scratch_ / "stage.png");
   CloseCleanly();
   EXPECT_EQ(Said().find("cannot read"), std::string::npos) << Said();
+}
+
+TEST_F(InstalledGame, StartedFromRootPlaysItsSoundEffects) {
+  // The music plays on the library's virtual device, so what the file holds is the sound
+  // effects alone: the enemy volleys' wave file, opened from the installed data.
+  env_.push_back("NPDRX_AUDIO=virtual");
+  StartGame();
+  EXPECT_TRUE(PressFireUntil([&] { return SoundingFrames() > 1000; }))
+      << "no sound effect was played; the game said: " << Said();
+  CloseCleanly();
 }
 
 TEST_F(InstalledGame, WithoutItsDataNamesWhatIsMissingAndRunsOn) {

@@ -50,7 +50,6 @@ Bytes Compiled(const Bytes& text) {
 class DocExample : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::string(NPDRX_SANITIZE).size()) GTEST_SKIP() << "a sanitized library cannot load into a plain C program";
     dir = fs::temp_directory_path() / ("npdrx_song_example_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -58,7 +57,9 @@ class DocExample : public ::testing::Test {
     ASSERT_FALSE(source.empty());
     std::ofstream((dir / "play_song.c").string()) << source;
     program = dir / "play_song";
-    ASSERT_EQ(Shell(std::string(C_COMPILER) + " -std=c99 -Wall -Wextra -Werror -o \"" + program.string() + "\" \"" +
+    // A sanitized library needs its runtime in the program too.
+    const std::string sanitize = std::string(NPDRX_SANITIZE).empty() ? "" : " -fsanitize=" NPDRX_SANITIZE;
+    ASSERT_EQ(Shell(std::string(C_COMPILER) + sanitize + " -std=c99 -Wall -Wextra -Werror -o \"" + program.string() + "\" \"" +
                     (dir / "play_song.c").string() + "\" $(PKG_CONFIG_PATH=\"" + PC_DIR +
                     "\" pkg-config --cflags --libs npdrx) 2> \"" + (dir / "cc.log").string() + "\""),
               0)

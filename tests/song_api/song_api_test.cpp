@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "soundlib/compiler/source_compiler.h"
 #include "tests/song_api/song_api_helpers.h"
@@ -195,6 +196,39 @@ TEST(SongRenderArguments, AHugeCountRendersTheMaximumAndNoMore) {
   out.resize(static_cast<size_t>(max) * 2);
   EXPECT_TRUE(out == Reference(DemoSong(), max));
   npdrx_song_close(&song);
+}
+
+// Damaged songs: every prefix of a song, and the song with each byte replaced, open or are
+// refused, and whatever opens answers every call without reading outside its bytes.
+TEST(SongHostile, DamagedSongsAreHarmless) {
+  const Bytes song = DemoSong();
+  std::vector<Bytes> damaged;
+  for (size_t n = 0; n < song.size(); n += 3) damaged.emplace_back(song.begin(), song.begin() + n);
+  for (size_t i = 0; i < song.size(); i += 2) {
+    Bytes b = song;
+    b[i] = static_cast<uint8_t>(b[i] ^ (i % 7 == 0 ? 0xFF : 0x5A));
+    damaged.push_back(b);
+  }
+  std::vector<int16_t> out(2 * 3000);
+  int opened = 0;
+  for (const Bytes& b : damaged) {
+    // Each its own allocation of exactly its size, so that a read past the end is caught.
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[b.size() + (b.empty() ? 1 : 0)]);
+    std::copy(b.begin(), b.end(), exact.get());
+    npdrx_song* s = npdrx_song_open(exact.get(), b.size(), 44100, 0, nullptr);
+    if (!s) continue;
+    ++opened;
+    npdrx_song_info info;
+    ASSERT_EQ(npdrx_song_get_info(s, &info), 1);
+    for (int32_t c = 0; c < info.channel_count && c < 16; ++c) {
+      npdrx_song_channel_info ci;
+      EXPECT_EQ(npdrx_song_get_channel_info(s, c, &ci), 1);
+    }
+    EXPECT_EQ(npdrx_song_render(s, out.data(), 3000), 3000);
+    EXPECT_EQ(npdrx_song_seek(s, 20000), 1);
+    npdrx_song_close(&s);
+  }
+  EXPECT_GT(opened, 100);
 }
 
 }  // namespace

@@ -106,6 +106,42 @@ class Suite:
         got = page.evaluate("renderWithReloads('songs/modulated.drx', 6, [0.5, 2.9, 3.0])", timeout=120)
         if base64.b64decode(got["samples"]) != wav_samples(ref):
             raise AssertionError("a reload while playing changed the samples")
+
+        # A far seek: the frames up to it, a few silent blocks while the worklet skips ahead a
+        # slice per block, then the song from exactly the frame sought.
+        r = self.drx("render", os.path.join(SONGS, "modulated.drx"), ref, "--seconds", "24")
+        assert r.returncode == 0, r.stderr
+        expected = wav_samples(ref)
+        at, to = 44032, 20 * 44100  # at: a block boundary
+        got = base64.b64decode(page.evaluate(
+            "renderWithSeek('songs/modulated.drx', 4, %f, 20)" % (at / 44100), timeout=120)["samples"])
+        assert got[:at * 4] == expected[:at * 4], "the frames before the seek differ"
+        resumed = next(i for i in range(at * 4, len(got), 512) if any(got[i:i + 512]))
+        silent_blocks = (resumed - at * 4) // 512
+        assert 0 < silent_blocks <= (to - at) // 32768 + 1, "%d silent blocks" % silent_blocks
+        rest = got[resumed:]
+        assert rest == expected[to * 4:to * 4 + len(rest)], "after the seek the song is not at frame %d" % to
+        page.close()
+
+    def player_channel_masks(self):
+        page = self.page("tests/render.html")
+        got = page.evaluate("""(async () => {
+            const { DrxPlayer } = await import('../drx-player.js');
+            const p = new DrxPlayer();
+            p.info = { channels: 4 };
+            const seen = [];
+            const look = () => seen.push(p.audibleMask);
+            look();
+            p.solo(2); look();
+            p.solo(null); look();
+            p.mute(1); look();
+            p.mute(3); look();
+            p.mute(1, false); look();
+            p.solo(0); p.mute(2); look();
+            p.mute(40); p.solo(-1); look();
+            return seen;
+        })()""")
+        assert got == [15, 4, 15, 13, 5, 7, 11, 15], got
         page.close()
 
     def playground_error_and_fix(self):
@@ -256,6 +292,7 @@ class Suite:
 
     def run(self):
         self.case("offline renders equal drx render", self.exact_renders)
+        self.case("player mute and solo masks", self.player_channel_masks)
         self.case("playground marks an error and plays after the fix", self.playground_error_and_fix)
         self.case("playground downloads equal drx compile and drx render", self.playground_downloads)
         self.case("an old embed page gets players that sound", self.embed_page)
