@@ -132,8 +132,9 @@ double ThreadSeconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// Seconds of CPU for the engine to render and store `frames`, one second at a time.
-double EngineRound(const npdrx::test::Bytes& image, int64_t frames, uint64_t* check) {
+// Seconds of CPU for the engine to render `frames`, one second at a time, and (as `drx
+// render` does before writing) store them as little-endian bytes.
+double EngineRound(const npdrx::test::Bytes& image, int64_t frames, bool asBytes, uint64_t* check) {
   const double start = ThreadSeconds();
   npdrx::OfflineRenderer renderer(image.data(), image.size(), {kRate, 8192});
   std::vector<int16_t> samples;
@@ -142,6 +143,10 @@ double EngineRound(const npdrx::test::Bytes& image, int64_t frames, uint64_t* ch
     samples.clear();
     bytes.clear();
     renderer.Render(std::min<int64_t>(kRate, frames - done), samples);
+    if (!asBytes) {
+      *check += static_cast<uint16_t>(samples[samples.size() / 2]);
+      continue;
+    }
     npdrx::AppendLittleEndian(samples, bytes);
     *check += bytes[bytes.size() / 2];
   }
@@ -177,25 +182,28 @@ int main() {
   const npdrx::test::Bytes image = EngineSong(Song(kNoiseAsThePeers));
   const npdrx::test::Bytes everyFrame = EngineSong(Song(kNoiseEveryFrame));
   const std::vector<uint8_t> vgm = PeerSong(Song(kNoiseAsThePeers), frames);
-  std::vector<double> engine, engineEveryFrame, peer;
+  std::vector<double> engine, engineSamples, engineEveryFrame, peer;
   uint64_t check = 0;
   for (int round = 0; round < kRounds; ++round) {
-    engine.push_back(EngineRound(image, frames, &check));
-    engineEveryFrame.push_back(EngineRound(everyFrame, frames, &check));
+    engine.push_back(EngineRound(image, frames, true, &check));
+    engineSamples.push_back(EngineRound(image, frames, false, &check));
+    engineEveryFrame.push_back(EngineRound(everyFrame, frames, true, &check));
     peer.push_back(PeerRound(vgm, frames, &check));
     if (peer.back() < 0) {
       std::fprintf(stderr, "bench_peers: libgme refused the VGM stream\n");
       return 1;
     }
   }
-  const double ours = kSeconds / Median(engine), oursEveryFrame = kSeconds / Median(engineEveryFrame),
-               theirs = kSeconds / Median(peer);
+  const double ours = kSeconds / Median(engine), oursSamples = kSeconds / Median(engineSamples),
+               oursEveryFrame = kSeconds / Median(engineEveryFrame), theirs = kSeconds / Median(peer);
   std::printf("three squares + noise, %d s at %d Hz, median of %d rounds (check %llu)\n", kSeconds, kRate, kRounds,
               static_cast<unsigned long long>(check));
-  std::printf("  npdrx, noise as the chip's (note %d):   %9.0fx real time\n", kNoiseAsThePeers, ours);
-  std::printf("  npdrx, noise on every frame (note %d):  %9.0fx real time\n", kNoiseEveryFrame, oursEveryFrame);
-  std::printf("  libgme SN76489 (VGM):                  %9.0fx real time\n", theirs);
-  std::printf("  ratio npdrx / libgme:                  %9.2f (noise on every frame: %.2f)\n", ours / theirs,
-              oursEveryFrame / theirs);
+  std::printf("  npdrx as drx render, noise as the chip's (note %d):  %9.0fx real time, %.2f x libgme\n",
+              kNoiseAsThePeers, ours, ours / theirs);
+  std::printf("  npdrx samples only (as libgme gives them), same song:  %9.0fx real time, %.2f x libgme\n",
+              oursSamples, oursSamples / theirs);
+  std::printf("  npdrx as drx render, noise on every frame (note %d): %9.0fx real time, %.2f x libgme\n",
+              kNoiseEveryFrame, oursEveryFrame, oursEveryFrame / theirs);
+  std::printf("  libgme SN76489 (VGM), samples:                        %9.0fx real time\n", theirs);
   return 0;
 }
