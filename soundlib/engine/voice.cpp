@@ -347,43 +347,40 @@ struct TableFrames {
       i1 = ((mod[2 * f] >> shift) + pos) & mask;
       i2 = ((mod[2 * f + 1] >> shift) + pos) & mask;
     }
+    Store(2 * f, table[i1], table[i2]);
+  }
+
+  void Store(int32_t at, int32_t sampleFirst, int32_t sampleSecond) const {
     if constexpr (kWrite) {
-      target[2 * f] = Wrap16(table[i1] * first);
-      target[2 * f + 1] = Wrap16(table[i2] * second);
+      target[at] = Wrap16(sampleFirst * first);
+      target[at + 1] = Wrap16(sampleSecond * second);
     } else {
-      Add16(target[2 * f], table[i1] * first);
-      Add16(target[2 * f + 1], table[i2] * second);
+      Add16(target[at], sampleFirst * first);
+      Add16(target[at + 1], sampleSecond * second);
     }
   }
 
 #if defined(__SSE2__)
-  // Frames f to f + 3, whose positions are the lanes of `positions` (masked).
-  void FourFrames(int32_t f, __m128i positions, __m128i amplitudes) const {
-    alignas(16) int32_t p[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(p), positions);
-    __m128i samples;
+  // Frames f to f + 3, whose positions are the lanes of `positions` (masked). The
+  // indices come out of the vector through memory: moving values between vector
+  // lanes and scalars one by one would crowd the one port that does it.
+  void FourFrames(int32_t f, __m128i positions) const {
     if constexpr (kModulated) {
       // ((m >> shift) + position) & mask in 16 bits: the low bits are those of the
       // 32-bit sum, and a shift of 16 or more leaves the sign as a 32-bit one does.
       const __m128i m = _mm_sra_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mod + 2 * f)),
                                       _mm_cvtsi32_si128(shift));
       const __m128i pos16 = _mm_packs_epi32(positions, positions);
-      const __m128i index = _mm_and_si128(_mm_add_epi16(m, _mm_unpacklo_epi16(pos16, pos16)), _mm_set1_epi16(
-                                                                                                   static_cast<int16_t>(mask)));
-      samples = _mm_setr_epi16(table[_mm_extract_epi16(index, 0)], table[_mm_extract_epi16(index, 1)],
-                               table[_mm_extract_epi16(index, 2)], table[_mm_extract_epi16(index, 3)],
-                               table[_mm_extract_epi16(index, 4)], table[_mm_extract_epi16(index, 5)],
-                               table[_mm_extract_epi16(index, 6)], table[_mm_extract_epi16(index, 7)]);
+      alignas(16) uint16_t index[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                      _mm_and_si128(_mm_add_epi16(m, _mm_unpacklo_epi16(pos16, pos16)),
+                                    _mm_set1_epi16(static_cast<int16_t>(mask))));
+      for (int32_t k = 0; k < 8; k += 2) Store(2 * f + k, table[index[k]], table[index[k + 1]]);
     } else {
-      // Each sample twice, for both values of its frame.
-      const __m128i four = _mm_setr_epi16(table[p[0]], table[p[1]], table[p[2]], table[p[3]], 0, 0, 0, 0);
-      samples = _mm_unpacklo_epi16(four, four);
+      alignas(16) int32_t p[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(p), positions);
+      for (int32_t j = 0; j < 4; ++j) Store(2 * (f + j), table[p[j]], table[p[j]]);
     }
-    // The low 16 bits of a product depend only on the low 16 bits of its factors.
-    __m128i v = _mm_mullo_epi16(samples, amplitudes);
-    __m128i* at = reinterpret_cast<__m128i*>(target + 2 * f);
-    if constexpr (!kWrite) v = _mm_add_epi16(v, _mm_loadu_si128(at));
-    _mm_storeu_si128(at, v);
   }
 #endif
 };
@@ -413,12 +410,10 @@ void RenderTableFrames(Voice& v, const TableVoice& t, int16_t* target, const int
     const int32_t q = static_cast<int32_t>(four / t.dec), rest = static_cast<int32_t>(four % t.dec);
     const __m128i dec = _mm_set1_epi32(t.dec), rest4 = _mm_set1_epi32(rest), mask = _mm_set1_epi32(t.mask);
     const __m128i steps4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(q) & static_cast<uint32_t>(t.mask)));
-    const __m128i amplitudes = _mm_setr_epi16(Wrap16(t.first), Wrap16(t.second), Wrap16(t.first), Wrap16(t.second),
-                                              Wrap16(t.first), Wrap16(t.second), Wrap16(t.first), Wrap16(t.second));
     __m128i va = _mm_load_si128(reinterpret_cast<const __m128i*>(a));
     __m128i vp = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
     for (; f + 4 <= frames; f += 4) {
-      r.FourFrames(f, vp, amplitudes);
+      r.FourFrames(f, vp);
       va = _mm_add_epi32(va, rest4);
       const __m128i carry = _mm_cmpgt_epi32(va, dec);  // all ones where a passed dec
       va = _mm_sub_epi32(va, _mm_and_si128(carry, dec));
