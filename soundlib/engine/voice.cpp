@@ -83,14 +83,16 @@ class RunCounter {
  public:
   RunCounter(int32_t step, int32_t dec, int32_t limit)
       : step_(step), dec_(dec), limit_(limit), whole_(step > 0 && step <= dec ? dec / step : 0),
-        justStepped_(whole_ > 0 ? static_cast<uint32_t>(step) : 0), longer_(dec - whole_ * step) {}
+        justStepped_(whole_ > 0 ? static_cast<uint32_t>(step) : 0), longer_(dec - whole_ * step),
+        wholeSteps_(whole_ * step) {}
   // Frames (1 to left) before acc passes the limit; acc advances by step for each.
   int32_t Next(int32_t& acc, int32_t left) const {
     const int32_t a = acc - (limit_ - dec_);
     if (static_cast<uint32_t>(a) - 1 < justStepped_) {  // a in (0, step]: a step was just taken
-      const int32_t n = whole_ + 1 - (a > longer_);  // no branch: either is as likely
+      const int32_t shorter = a > longer_;  // no branch: either is as likely
+      const int32_t n = whole_ + 1 - shorter;
       if (n <= left) {
-        acc += n * step_;
+        acc += wholeSteps_ + (step_ & (shorter - 1));  // n x step without the multiply's latency
         return n;
       }
     }
@@ -110,6 +112,7 @@ class RunCounter {
   int32_t step_, dec_, limit_, whole_;
   uint32_t justStepped_;  // step when runs are counted by multiplication, else 0
   int32_t longer_;        // above this, the run after a step is whole_ frames, else one more
+  int32_t wholeSteps_;    // whole_ x step
 };
 
 // Adds one pair of values to `frames` frames; written so the compiler vectorizes it.
