@@ -46,10 +46,16 @@ void OfflineRenderer::FillNextBuffer() {
 }
 
 void OfflineRenderer::Render(int64_t frames, std::vector<int16_t>& out) {
-  if (frames <= 0) return;
-  const size_t first = out.size();
-  out.resize(first + static_cast<size_t>(frames) * 2);
-  RenderOnto(out.data() + first, frames, true);
+  // Grown one device buffer at a time, so that the zeros the vector is grown with are
+  // still in the cache when the fill adds to them.
+  const int64_t step = static_cast<int64_t>(buffer_.size() / 4);
+  for (int64_t left = frames; left > 0;) {
+    const int64_t piece = std::min(left, step);
+    const size_t first = out.size();
+    out.resize(first + static_cast<size_t>(piece) * 2);
+    RenderOnto(out.data() + first, piece, true);
+    left -= piece;
+  }
 }
 
 void OfflineRenderer::RenderInto(int16_t* out, int64_t frames) { RenderOnto(out, frames, false); }
