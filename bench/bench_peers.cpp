@@ -2,9 +2,12 @@
 // Side by side with a peer: the same song of three square voices and one noise voice,
 // rendered by our engine the way `drx render` does it (fills of 8192 bytes, samples
 // stored as little-endian bytes) and by libgme's SN76489 emulation from a VGM stream of
-// register writes that plays the same notes for the same lengths. Rounds alternate
-// between the two so that a busy machine slows both alike; the medians are printed as
-// real-time factors (seconds of audio per second of this thread's CPU) and their ratio.
+// register writes that plays the same notes for the same lengths. The chip's noise
+// shifts at clock / 512, about 6990 times a second; our noise voice at note 37 (69 Hz)
+// steps its table 6916 times a second, so that is the same noise. The engine is also
+// measured with its noise at note 86, where the table steps on every frame. Rounds
+// alternate so that a busy machine slows all alike; the medians are printed as
+// real-time factors (seconds of audio per second of this thread's CPU) and ratios.
 #include <gme/gme.h>
 #include <time.h>
 
@@ -36,14 +39,16 @@ struct Channel {
   std::vector<Event> pattern;  // repeats for ever
 };
 
-std::vector<Channel> Song() {
+constexpr int kNoiseAsThePeers = 37, kNoiseEveryFrame = 86;
+
+std::vector<Channel> Song(int noiseNote) {
   auto notes = [](std::initializer_list<int> pitches, int ticks) {
     std::vector<Event> out;
     for (int p : pitches) out.push_back({p, ticks});
     return out;
   };
   std::vector<Event> hats;
-  for (int i = 0; i < 8; ++i) hats.insert(hats.end(), {{86, 6}, {kRest, 6}});
+  for (int i = 0; i < 8; ++i) hats.insert(hats.end(), {{noiseNote, 6}, {kRest, 6}});
   return {
       {false, 120, notes({72, 74, 76, 77, 79, 81, 83, 84, 83, 81, 79, 77, 76, 74, 72, 67}, 12)},
       {false, 100, notes({64, 67, 64, 67, 65, 69, 65, 69}, 24)},
@@ -127,8 +132,9 @@ double ThreadSeconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// Seconds of CPU for the engine to render and store `frames`, one second at a time.
-double EngineRound(const npdrx::test::Bytes& image, int64_t frames, uint64_t* check) {
+// Seconds of CPU for the engine to render `frames`, one second at a time, and (as `drx
+// render` does before writing) store them as little-endian bytes.
+double EngineRound(const npdrx::test::Bytes& image, int64_t frames, bool asBytes, uint64_t* check) {
   const double start = ThreadSeconds();
   npdrx::OfflineRenderer renderer(image.data(), image.size(), {kRate, 8192});
   std::vector<int16_t> samples;
@@ -137,6 +143,10 @@ double EngineRound(const npdrx::test::Bytes& image, int64_t frames, uint64_t* ch
     samples.clear();
     bytes.clear();
     renderer.Render(std::min<int64_t>(kRate, frames - done), samples);
+    if (!asBytes) {
+      *check += static_cast<uint16_t>(samples[samples.size() / 2]);
+      continue;
+    }
     npdrx::AppendLittleEndian(samples, bytes);
     *check += bytes[bytes.size() / 2];
   }
@@ -168,25 +178,32 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main() {
-  const std::vector<Channel> song = Song();
   const int64_t frames = int64_t{kSeconds} * kRate;
-  const npdrx::test::Bytes image = EngineSong(song);
-  const std::vector<uint8_t> vgm = PeerSong(song, frames);
-  std::vector<double> engine, peer;
+  const npdrx::test::Bytes image = EngineSong(Song(kNoiseAsThePeers));
+  const npdrx::test::Bytes everyFrame = EngineSong(Song(kNoiseEveryFrame));
+  const std::vector<uint8_t> vgm = PeerSong(Song(kNoiseAsThePeers), frames);
+  std::vector<double> engine, engineSamples, engineEveryFrame, peer;
   uint64_t check = 0;
   for (int round = 0; round < kRounds; ++round) {
-    engine.push_back(EngineRound(image, frames, &check));
+    engine.push_back(EngineRound(image, frames, true, &check));
+    engineSamples.push_back(EngineRound(image, frames, false, &check));
+    engineEveryFrame.push_back(EngineRound(everyFrame, frames, true, &check));
     peer.push_back(PeerRound(vgm, frames, &check));
     if (peer.back() < 0) {
       std::fprintf(stderr, "bench_peers: libgme refused the VGM stream\n");
       return 1;
     }
   }
-  const double ours = kSeconds / Median(engine), theirs = kSeconds / Median(peer);
+  const double ours = kSeconds / Median(engine), oursSamples = kSeconds / Median(engineSamples),
+               oursEveryFrame = kSeconds / Median(engineEveryFrame), theirs = kSeconds / Median(peer);
   std::printf("three squares + noise, %d s at %d Hz, median of %d rounds (check %llu)\n", kSeconds, kRate, kRounds,
               static_cast<unsigned long long>(check));
-  std::printf("  npdrx (render + little-endian bytes): %9.0fx real time\n", ours);
-  std::printf("  libgme SN76489 (VGM):                 %9.0fx real time\n", theirs);
-  std::printf("  ratio npdrx / libgme:                 %9.2f\n", ours / theirs);
+  std::printf("  npdrx as drx render, noise as the chip's (note %d):  %9.0fx real time, %.2f x libgme\n",
+              kNoiseAsThePeers, ours, ours / theirs);
+  std::printf("  npdrx samples only (as libgme gives them), same song:  %9.0fx real time, %.2f x libgme\n",
+              oursSamples, oursSamples / theirs);
+  std::printf("  npdrx as drx render, noise on every frame (note %d): %9.0fx real time, %.2f x libgme\n",
+              kNoiseEveryFrame, oursEveryFrame, oursEveryFrame / theirs);
+  std::printf("  libgme SN76489 (VGM), samples:                        %9.0fx real time\n", theirs);
   return 0;
 }

@@ -46,20 +46,28 @@ void OfflineRenderer::FillNextBuffer() {
 }
 
 void OfflineRenderer::Render(int64_t frames, std::vector<int16_t>& out) {
-  if (frames <= 0) return;
-  const size_t first = out.size();
-  out.resize(first + static_cast<size_t>(frames) * 2);
-  RenderInto(out.data() + first, frames);
+  // Grown one device buffer at a time, so that the zeros the vector is grown with are
+  // still in the cache when the fill adds to them.
+  const int64_t step = static_cast<int64_t>(buffer_.size() / 4);
+  for (int64_t left = frames; left > 0;) {
+    const int64_t piece = std::min(left, step);
+    const size_t first = out.size();
+    out.resize(first + static_cast<size_t>(piece) * 2);
+    RenderOnto(out.data() + first, piece, true);
+    left -= piece;
+  }
 }
 
-void OfflineRenderer::RenderInto(int16_t* out, int64_t frames) {
+void OfflineRenderer::RenderInto(int16_t* out, int64_t frames) { RenderOnto(out, frames, false); }
+
+void OfflineRenderer::RenderOnto(int16_t* out, int64_t frames, bool zeroed) {
   if (frames <= 0) return;
   int64_t bytesLeft = frames * 4;
   uint8_t* to = reinterpret_cast<uint8_t*>(out);
   while (bytesLeft > 0) {
     // Whole device buffers are filled in place, zeroed first as a device's buffer is.
     if (bufferUsed_ == buffer_.size() && bytesLeft >= static_cast<int64_t>(buffer_.size())) {
-      std::memset(to, 0, buffer_.size());
+      if (!zeroed) std::memset(to, 0, buffer_.size());
       if (capture_.fill) capture_.fill(&capture_.format, capture_.context, to, static_cast<int32_t>(buffer_.size()));
       to += buffer_.size();
       bytesLeft -= static_cast<int64_t>(buffer_.size());

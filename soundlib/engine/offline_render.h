@@ -49,6 +49,8 @@ class OfflineRenderer {
 
  private:
   void FillNextBuffer();
+  // RenderInto, told whether `out` is all zeros already (then whole buffers need no clearing).
+  void RenderOnto(int16_t* out, int64_t frames, bool zeroed);
 
   OfflineOptions options_;
   Capture capture_;

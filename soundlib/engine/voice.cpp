@@ -82,20 +82,26 @@ uint32_t SkipPhase(int32_t& acc, int32_t step, int32_t dec, int32_t limit, int32
 class RunCounter {
  public:
   RunCounter(int32_t step, int32_t dec, int32_t limit)
-      : step_(step), dec_(dec), limit_(limit), whole_(step > 0 && step <= dec ? dec / step : 0) {}
+      : step_(step), dec_(dec), limit_(limit), whole_(step > 0 && step <= dec ? dec / step : 0),
+        justStepped_(whole_ > 0 ? static_cast<uint32_t>(step) : 0), longer_(dec - whole_ * step),
+        wholeSteps_(whole_ * step) {}
   // Frames (1 to left) before acc passes the limit; acc advances by step for each.
   int32_t Next(int32_t& acc, int32_t left) const {
     const int32_t a = acc - (limit_ - dec_);
-    if (whole_ > 0 && a > 0 && a <= step_) {
-      const int32_t n = whole_ + 1 - (a + whole_ * step_ > dec_);  // no branch: either is as likely
+    if (static_cast<uint32_t>(a) - 1 < justStepped_) {  // a in (0, step]: a step was just taken
+      const int32_t shorter = a > longer_;  // no branch: either is as likely
+      const int32_t n = whole_ + 1 - shorter;
       if (n <= left) {
-        acc += n * step_;
+        acc += wholeSteps_ + (step_ & (shorter - 1));  // n x step without the multiply's latency
         return n;
       }
     }
     int32_t n = 1;
     if (acc <= limit_) {
-      const int64_t until = step_ > 0 ? (int64_t{limit_} - acc) / step_ + 1 : left;
+      const int64_t gap = int64_t{limit_} - acc;
+      int64_t until = left;
+      if (step_ > 0)  // a 32-bit division when the gap allows, as it nearly always does
+        until = (gap <= UINT32_MAX ? static_cast<uint32_t>(gap) / static_cast<uint32_t>(step_) : gap / step_) + 1;
       n = until < left ? static_cast<int32_t>(until) : left;
     }
     acc = static_cast<int32_t>(acc + int64_t{n} * step_);
@@ -104,6 +110,9 @@ class RunCounter {
 
  private:
   int32_t step_, dec_, limit_, whole_;
+  uint32_t justStepped_;  // step when runs are counted by multiplication, else 0
+  int32_t longer_;        // above this, the run after a step is whole_ frames, else one more
+  int32_t wholeSteps_;    // whole_ x step
 };
 
 // Adds one pair of values to `frames` frames; written so the compiler vectorizes it.
@@ -325,56 +334,102 @@ void RenderTableRuns(Voice& v, const TableVoice& t, Sink& sink, int32_t frames) 
   v.position = pos;
 }
 
-// target[i] = (or +=) samples[i] x the amplitude of side i & 1, 16-bit wrap-around.
-template <bool kWrite>
-void ScaleSamples(int16_t* __restrict target, const int16_t* __restrict samples, int32_t values, int16_t first,
-                  int16_t second) {
-  int32_t i = 0;
+// Table voices frame by frame, into the output or a scratch buffer; the store and
+// the modulation are chosen once per call, not per sample. A modulated voice may
+// store into its own source buffer: each frame reads its values before storing.
+template <bool kWrite, bool kModulated>
+struct TableFrames {
+  const int8_t* table;
+  int16_t* target;
+  const int16_t* mod;
+  int32_t shift, mask, first, second;
+
+  void Frame(int32_t f, int32_t pos) const {
+    int32_t i1 = pos, i2 = pos;
+    if constexpr (kModulated) {
+      i1 = ((mod[2 * f] >> shift) + pos) & mask;
+      i2 = ((mod[2 * f + 1] >> shift) + pos) & mask;
+    }
+    Store(2 * f, table[i1], table[i2]);
+  }
+
+  void Store(int32_t at, int32_t sampleFirst, int32_t sampleSecond) const {
+    if constexpr (kWrite) {
+      target[at] = Wrap16(sampleFirst * first);
+      target[at + 1] = Wrap16(sampleSecond * second);
+    } else {
+      Add16(target[at], sampleFirst * first);
+      Add16(target[at + 1], sampleSecond * second);
+    }
+  }
+
 #if defined(__SSE2__)
-  // The low 16 bits of a product depend only on the low 16 bits of its factors.
-  const __m128i amplitudes = _mm_set_epi16(second, first, second, first, second, first, second, first);
-  for (; i + 8 <= values; i += 8) {
-    __m128i v = _mm_mullo_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i)), amplitudes);
-    if constexpr (!kWrite) v = _mm_add_epi16(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), v);
+  // Frames f to f + 3, whose positions are the lanes of `positions` (masked). The
+  // indices come out of the vector through memory: moving values between vector
+  // lanes and scalars one by one would crowd the one port that does it.
+  void FourFrames(int32_t f, __m128i positions) const {
+    if constexpr (kModulated) {
+      // ((m >> shift) + position) & mask in 16 bits: the low bits are those of the
+      // 32-bit sum, and a shift of 16 or more leaves the sign as a 32-bit one does.
+      const __m128i m = _mm_sra_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mod + 2 * f)),
+                                      _mm_cvtsi32_si128(shift));
+      const __m128i pos16 = _mm_packs_epi32(positions, positions);
+      alignas(16) uint16_t index[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                      _mm_and_si128(_mm_add_epi16(m, _mm_unpacklo_epi16(pos16, pos16)),
+                                    _mm_set1_epi16(static_cast<int16_t>(mask))));
+      for (int32_t k = 0; k < 8; k += 2) Store(2 * f + k, table[index[k]], table[index[k + 1]]);
+    } else {
+      alignas(16) int32_t p[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(p), positions);
+      for (int32_t j = 0; j < 4; ++j) Store(2 * (f + j), table[p[j]], table[p[j]]);
+    }
   }
 #endif
-  for (; i < values; ++i) {
-    const int32_t value = samples[i] * ((i & 1) ? second : first);
-    if constexpr (kWrite)
-      target[i] = Wrap16(value);
-    else
-      Add16(target[i], value);
-  }
-}
+};
 
-// Table voices frame by frame, into the output or a scratch buffer; the store and
-// the modulation are chosen once per call, not per sample. The table is looked up
-// for a chunk of frames first, then the chunk is scaled and stored in one sweep.
-// A modulated voice may store into its own source buffer: each value is read, in
-// the lookup, before it is stored.
 template <bool kWrite, bool kModulated>
 void RenderTableFrames(Voice& v, const TableVoice& t, int16_t* target, const int16_t* mod, int32_t shift,
                        int32_t frames) {
-  constexpr int32_t kChunkFrames = 128;
-  int16_t samples[2 * kChunkFrames];
-  int32_t phase = v.phase, pos = v.position & t.mask;
+  const TableFrames<kWrite, kModulated> r{t.table, target, mod, shift, t.mask, t.first, t.second};
   const PhaseStepper stepper(t.step, t.dec, t.limit);
-  const int8_t* table = t.table;
-  const int32_t mask = t.mask;
-  for (int32_t done = 0; done < frames; done += kChunkFrames) {
-    const int32_t n = frames - done < kChunkFrames ? frames - done : kChunkFrames;
-    const int16_t* m = kModulated ? mod + 2 * done : nullptr;
-    auto frame = [&](int32_t f) {
-      if constexpr (kModulated) {
-        samples[2 * f] = table[((m[2 * f] >> shift) + pos) & mask];
-        samples[2 * f + 1] = table[((m[2 * f + 1] >> shift) + pos) & mask];
-      } else {
-        samples[2 * f] = samples[2 * f + 1] = table[pos];
-      }
-    };
-    StepFrames(n, phase, stepper, frame, [&](int32_t steps) { pos = (pos + steps) & mask; });
-    ScaleSamples<kWrite>(target + 2 * done, samples, 2 * n, Wrap16(t.first), Wrap16(t.second));
+  int32_t phase = v.phase, pos = v.position & t.mask, f = 0;
+  for (; f < frames && !stepper.InRange(phase); ++f) {
+    r.Frame(f, pos);
+    pos = (pos + stepper.Slow(phase)) & t.mask;
+  }
+#if defined(__SSE2__)
+  // Four frames a lane: lane j holds frame f + j's phase, kept as a = phase - (limit
+  // - dec) in (0, dec], and its position. Four frames on, a gains 4 x step; with
+  // 4 x step = q x dec + r, that is q steps, and one more when a + r passes dec.
+  if (frames - f >= 8) {
+    alignas(16) int32_t a[4], p[4];
+    for (int32_t j = 0; j < 4; ++j) {
+      a[j] = phase - (t.limit - t.dec);
+      p[j] = pos;
+      pos = (pos + stepper.Fast(phase)) & t.mask;
+    }
+    const int64_t four = int64_t{t.step} * 4;
+    const int32_t q = static_cast<int32_t>(four / t.dec), rest = static_cast<int32_t>(four % t.dec);
+    const __m128i dec = _mm_set1_epi32(t.dec), rest4 = _mm_set1_epi32(rest), mask = _mm_set1_epi32(t.mask);
+    const __m128i steps4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(q) & static_cast<uint32_t>(t.mask)));
+    __m128i va = _mm_load_si128(reinterpret_cast<const __m128i*>(a));
+    __m128i vp = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+    for (; f + 4 <= frames; f += 4) {
+      r.FourFrames(f, vp);
+      va = _mm_add_epi32(va, rest4);
+      const __m128i carry = _mm_cmpgt_epi32(va, dec);  // all ones where a passed dec
+      va = _mm_sub_epi32(va, _mm_and_si128(carry, dec));
+      vp = _mm_and_si128(_mm_sub_epi32(_mm_add_epi32(vp, steps4), carry), mask);
+    }
+    // Lane 0 is the state of the next frame.
+    phase = _mm_cvtsi128_si32(va) + (t.limit - t.dec);
+    pos = _mm_cvtsi128_si32(vp);
+  }
+#endif
+  for (; f < frames; ++f) {
+    r.Frame(f, pos);
+    pos = (pos + stepper.Fast(phase)) & t.mask;
   }
   v.phase = phase;
   v.position = pos;
