@@ -1,7 +1,7 @@
 // links: npdrx_engine PkgConfig::GME
 // Side by side with a peer: the same song of three square voices and one noise voice,
-// rendered by our engine the way `drx render` does it (fills of 8192 bytes, samples
-// stored as little-endian bytes) and by libgme's SN76489 emulation from a VGM stream of
+// rendered by our engine the way `drx render` does it (fills of 8192 bytes, each second
+// of samples written out as it lies in memory) and by libgme's SN76489 emulation from a VGM stream of
 // register writes that plays the same notes for the same lengths. The chip's noise
 // shifts at clock / 512, about 6990 times a second; our noise voice at note 37 (69 Hz)
 // steps its table 6916 times a second, so that is the same noise. The engine is also
@@ -12,6 +12,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -132,23 +133,32 @@ double ThreadSeconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// Seconds of CPU for the engine to render `frames`, one second at a time, and (as `drx
-// render` does before writing) store them as little-endian bytes.
-double EngineRound(const npdrx::test::Bytes& image, int64_t frames, bool asBytes, uint64_t* check) {
+// Seconds of CPU for the engine to render `frames`, one second at a time. As `drx
+// render` does, the file's round renders into one reused second of samples and writes
+// it out (to `sink`), storing it as little-endian bytes first only on a big-endian machine.
+double EngineRound(const npdrx::test::Bytes& image, int64_t frames, FILE* sink, uint64_t* check) {
   const double start = ThreadSeconds();
   npdrx::OfflineRenderer renderer(image.data(), image.size(), {kRate, 8192});
   std::vector<int16_t> samples;
   std::vector<uint8_t> bytes;
   for (int64_t done = 0; done < frames; done += kRate) {
-    samples.clear();
-    bytes.clear();
-    renderer.Render(std::min<int64_t>(kRate, frames - done), samples);
-    if (!asBytes) {
+    const int64_t n = std::min<int64_t>(kRate, frames - done);
+    if (!sink) {
+      samples.clear();
+      renderer.Render(n, samples);
       *check += static_cast<uint16_t>(samples[samples.size() / 2]);
       continue;
     }
-    npdrx::AppendLittleEndian(samples, bytes);
-    *check += bytes[bytes.size() / 2];
+    samples.resize(static_cast<size_t>(n * 2));
+    renderer.RenderInto(samples.data(), n);
+    const void* data = samples.data();
+    if constexpr (std::endian::native != std::endian::little) {
+      bytes.clear();
+      npdrx::AppendLittleEndian(samples, bytes);
+      data = bytes.data();
+    }
+    std::fwrite(data, 1, samples.size() * 2, sink);
+    *check += static_cast<uint16_t>(samples[samples.size() / 2]);
   }
   return ThreadSeconds() - start;
 }
@@ -183,11 +193,16 @@ int main() {
   const npdrx::test::Bytes everyFrame = EngineSong(Song(kNoiseEveryFrame));
   const std::vector<uint8_t> vgm = PeerSong(Song(kNoiseAsThePeers), frames);
   std::vector<double> engine, engineSamples, engineEveryFrame, peer;
+  FILE* sink = std::fopen("/dev/null", "wb");
+  if (!sink) {
+    std::fprintf(stderr, "bench_peers: cannot open /dev/null\n");
+    return 1;
+  }
   uint64_t check = 0;
   for (int round = 0; round < kRounds; ++round) {
-    engine.push_back(EngineRound(image, frames, true, &check));
-    engineSamples.push_back(EngineRound(image, frames, false, &check));
-    engineEveryFrame.push_back(EngineRound(everyFrame, frames, true, &check));
+    engine.push_back(EngineRound(image, frames, sink, &check));
+    engineSamples.push_back(EngineRound(image, frames, nullptr, &check));
+    engineEveryFrame.push_back(EngineRound(everyFrame, frames, sink, &check));
     peer.push_back(PeerRound(vgm, frames, &check));
     if (peer.back() < 0) {
       std::fprintf(stderr, "bench_peers: libgme refused the VGM stream\n");
@@ -205,5 +220,6 @@ int main() {
   std::printf("  npdrx as drx render, noise on every frame (note %d): %9.0fx real time, %.2f x libgme\n",
               kNoiseEveryFrame, oursEveryFrame, oursEveryFrame / theirs);
   std::printf("  libgme SN76489 (VGM), samples:                        %9.0fx real time\n", theirs);
+  std::fclose(sink);
   return 0;
 }

@@ -7,6 +7,7 @@
 // against the plain renderer that adds every voice into every value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -113,6 +114,38 @@ TEST(TransitionMix, ASilencedVoiceLeavesNothingBehind) {
   std::vector<int16_t> next(200, 7);
   transitions.MixInto(next.data(), 200);
   for (int16_t value : next) ASSERT_EQ(value, 7);
+}
+
+// The running sums, value by value as they are defined, against MixInto on random
+// changes: lengths odd and even, short of a register's width and past the buffer's end
+// (which clamps), lanes carried from one call to the next, only the read changes cleared.
+TEST(TransitionMix, MixIntoIsTheRunningSumOfEachLane) {
+  Pick pick;
+  for (int trial = 0; trial < 200; ++trial) {
+    const int32_t size = pick.Of<int32_t>({1, 2, 7, 8, 9, 15, 16, 17, pick.In(1, 3000)});
+    TransitionBuffer transitions;
+    ASSERT_TRUE(transitions.Resize(size));
+    uint16_t sums[2] = {0, 0};
+    for (int call = 0; call < 6; ++call) {
+      for (int32_t i = 0; i < size; ++i) transitions.Data()[i] = static_cast<int16_t>(pick.In(-32768, 32767));
+      const std::vector<int16_t> changes(transitions.Data(), transitions.Data() + size);
+      const int32_t values = pick.Of<int32_t>({0, 1, 3, 7, 8, 9, size, size - 1, size + 5, pick.In(0, size)});
+      std::vector<int16_t> out(static_cast<size_t>(size) + 8);
+      for (int16_t& o : out) o = static_cast<int16_t>(pick.In(-32768, 32767));
+      std::vector<int16_t> expected = out, left = changes;
+      const int32_t read = std::min(std::max(values, 0), size);
+      for (int32_t i = 0; i < read; ++i) {
+        sums[i & 1] = static_cast<uint16_t>(sums[i & 1] + static_cast<uint16_t>(changes[i]));
+        expected[i] = static_cast<int16_t>(static_cast<uint16_t>(expected[i]) + sums[i & 1]);
+        left[i] = 0;
+      }
+      transitions.MixInto(out.data(), values);
+      const auto where = ::testing::Message() << "trial " << trial << " call " << call << " size " << size
+                                              << " values " << values;
+      ASSERT_EQ(out, expected) << where;
+      ASSERT_EQ(std::vector<int16_t>(transitions.Data(), transitions.Data() + size), left) << where;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -200,10 +201,16 @@ int RenderToFile(npdrx_song* song, int64_t frames, int32_t rate, const std::stri
   for (int64_t done = 0; ok && done < frames && !StopSignal();) {
     const int64_t chunk = std::min<int64_t>(rate, frames - done);
     samples.resize(static_cast<size_t>(chunk * 2));
-    bytes.clear();
     npdrx_song_render(song, samples.data(), chunk);
-    npdrx::AppendLittleEndian(samples, bytes);
-    ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    // On a little-endian machine the samples' own bytes are the file's: no copy.
+    const void* data = samples.data();
+    if constexpr (std::endian::native != std::endian::little) {
+      bytes.clear();
+      npdrx::AppendLittleEndian(samples, bytes);
+      data = bytes.data();
+    }
+    const size_t size = samples.size() * 2;
+    ok = std::fwrite(data, 1, size, f) == size;
     if (!ok) err = errno;
     done += chunk;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
