@@ -122,7 +122,11 @@ class Session {
 
  private:
   static void WriteFile(const fs::path& file, const uint8_t* bytes, size_t n) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A fresh regular file: an earlier step may have left a FIFO there (opening it to write
+    // would wait for a reader for ever), a folder or a link to a device.
+    std::error_code ignored;
+    fs::remove_all(file, ignored);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
     for (size_t done = 0; done < n;) {
       const ssize_t wrote = ::write(fd, bytes + done, n - done);
