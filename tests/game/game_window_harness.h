@@ -60,7 +60,9 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::
   _exit(127);
 }
 
-// The exit status, or -1 if the process is still running after `seconds`.
+// The exit status, or -1 if the process is still running after `seconds`.  The waits in
+// these tests are generous on purpose: they only bound a failing run, and a 2-core machine
+// running sanitizer builds side by side takes many times an idle one's time to start a game.
 inline int WaitExit(pid_t pid, double seconds) {
   const auto end = Clock::now() + std::chrono::duration<double>(seconds);
   do {
@@ -88,13 +90,13 @@ class Xvfb {
   ~Xvfb() { Stop(server_); }
 
   // Starts a 1024 by 768 server on a free display from `firstDisplay` on; false when it
-  // did not come up within 10 s.
+  // did not come up within 30 s.
   bool Start(int firstDisplay, int span) {
     display_ = UnusedXDisplay(firstDisplay, span);
     if (display_.empty()) return false;
     server_ = Spawn({"Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, {});
     const std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
-    const auto end = Clock::now() + std::chrono::seconds(10);
+    const auto end = Clock::now() + std::chrono::seconds(30);
     while (!fs::exists(socket) && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return fs::exists(socket);
   }

@@ -39,13 +39,13 @@ class RealWindowTest : public ::testing::Test {
 
 TEST_F(RealWindowTest, WindowScreenshotSecondCopyAndClose) {
   game_ = Spawn({ZENTIMULLO_EXE}, env_, fs::path(ZENTIMULLO_EXE).parent_path());
-  const std::string line = xvfb_.WindowLine(15);
+  const std::string line = xvfb_.WindowLine(60);
   ASSERT_FALSE(line.empty()) << "no window appeared";
   EXPECT_NE(line.find("256x256"), std::string::npos) << line;
 
   // A second copy ends at once, with exit code 0, and shows no window of its own.
   const pid_t second = Spawn({ZENTIMULLO_EXE}, env_, fs::path(ZENTIMULLO_EXE).parent_path());
-  EXPECT_EQ(WaitExit(second, 5), 0);
+  EXPECT_EQ(WaitExit(second, 30), 0);
   const std::string tree = Output("xwininfo -display " + xvfb_.display() + " -root -tree 2>/dev/null");
   EXPECT_EQ(tree.find(kCaption), tree.rfind(kCaption));
 
@@ -59,7 +59,7 @@ TEST_F(RealWindowTest, WindowScreenshotSecondCopyAndClose) {
 
   // Closing (the window manager's close, or a terminate signal) ends the program cleanly.
   kill(game_, SIGTERM);
-  EXPECT_EQ(WaitExit(game_, 10), 0);
+  EXPECT_EQ(WaitExit(game_, 30), 0);
   game_ = -1;
 }
 

@@ -256,16 +256,16 @@ class InstalledGame : public InstalledTree {
   }
   void StartGame() {
     game_ = Spawn({(prefix_ / "bin/zentimullo").string()}, env_, "/", scratch_ / "stderr.txt");
-    ASSERT_NE(xvfb_.WindowLine(15), "") << "no window appeared; the game said: " << Said();
+    ASSERT_NE(xvfb_.WindowLine(60), "") << "no window appeared; the game said: " << Said();
   }
   std::string Said() {
     const std::vector<uint8_t> said = Bytes(scratch_ / "stderr.txt");
     return std::string(said.begin(), said.end());
   }
-  // Presses Z (past the start-up picture, then Start) until `done` or 20 s have passed.
+  // Presses Z (past the start-up picture, then Start) until `done` or 60 s have passed.
   template <typename Done>
   bool PressFireUntil(Done done) {
-    const auto end = Clock::now() + std::chrono::seconds(20);
+    const auto end = Clock::now() + std::chrono::seconds(60);
     while (Clock::now() < end) {
       if (done()) return true;
       xvfb_.PressKey("z");
@@ -283,7 +283,7 @@ class InstalledGame : public InstalledTree {
   }
   void CloseCleanly() {
     kill(game_, SIGTERM);
-    EXPECT_EQ(WaitExit(game_, 10), 0) << Said();
+    EXPECT_EQ(WaitExit(game_, 30), 0) << Said();
     game_ = -1;
   }
 
