@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -147,9 +148,14 @@ TEST(EffectMixerStress, ExportsNeverInterleaveWithTheOutputThread) {
   std::thread driver([&] {
     while (!done.load()) consumed += device.Consume(kQuarterBytes / 4);
   });
-  // Calls go on until the output thread has mixed enough buffers to race with them.
+  // Calls go on until the output thread has mixed enough buffers to race with them: the
+  // calls alone can be over long before (they are quick, the thread may be held back), so
+  // the bound is time, not a number of rounds.
   constexpr int64_t kFramesToMix = int64_t{200} * kQuarterBytes / 4;
-  for (unsigned round = 0; round < 1000 && (round * 500 < kOperations || consumed.load() < kFramesToMix); ++round) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (unsigned round = 0; (round * 500 < kOperations || consumed.load() < kFramesToMix) &&
+                           std::chrono::steady_clock::now() < deadline;
+       ++round) {
     RandomCalls(sounds, 99 + round, 500, ApplyExport);
   }
   DRGL_PlaySoundLocal(sounds[1].data(), static_cast<int32_t>(sounds[1].size()), 1, 2, 22050);
