@@ -11,7 +11,6 @@
 // catch reads outside the caller's sound, leaks and races with the output thread.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -34,18 +33,6 @@ constexpr int kSongsPerInput = 6;
 constexpr int32_t kAnswerTimeoutMs = 250;
 
 constexpr int32_t kRates[8] = {44100, 22050, 11025, 8000, 48000, 0, -22050, 1};
-
-struct Reader {
-  const uint8_t* at;
-  size_t left;
-  bool Take(void* out, size_t n) {
-    if (left < n) return false;
-    std::memcpy(out, at, n);
-    at += n;
-    left -= n;
-    return true;
-  }
-};
 
 struct Shape {
   int32_t width, channels, rate;
@@ -211,7 +198,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in{data, size};
+  fuzzing::Reader in{data, size};
   uint16_t formats = 0xFFF;
   uint8_t failing = 0xFF;
   in.Take(&formats, 2);

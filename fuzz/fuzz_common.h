@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "soundlib/engine/offline_render.h"
@@ -33,6 +34,19 @@ inline bool IsCompilerStatus(int32_t status) {
   return (status >= -7 && status <= 0) || (status >= -262 && status <= -256) ||
          (status >= -532 && status <= -512) || (status >= -772 && status <= -768);
 }
+
+// Takes the input's bytes from the front, field by field, as the call sequences read them.
+struct Reader {
+  const uint8_t* at;
+  size_t left;
+  bool Take(void* out, size_t n) {
+    if (left < n) return false;
+    std::memcpy(out, at, n);
+    at += n;
+    left -= n;
+    return true;
+  }
+};
 
 // Stops the run with a crash the fuzzer records, for a property that does not hold.
 [[noreturn]] inline void PropertyFailed() { __builtin_trap(); }

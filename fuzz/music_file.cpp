@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -40,18 +39,6 @@ constexpr auto kRefusalTime = std::chrono::seconds(2);
 
 audio::VirtualBackend* g_device = nullptr;
 fs::path* g_folder = nullptr;
-
-struct Reader {
-  const uint8_t* at;
-  size_t left;
-  bool Take(void* out, size_t n) {
-    if (left < n) return false;
-    std::memcpy(out, at, n);
-    at += n;
-    left -= n;
-    return true;
-  }
-};
 
 const npdrx::SongPlayer* Current() { return npdrx::Library().currentPlayer.get(); }
 
@@ -203,7 +190,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in{data, size};
+  fuzzing::Reader in{data, size};
   Session session;
   uint8_t op = 0;
   while (in.Take(&op, 1)) {

@@ -32,18 +32,6 @@ constexpr int32_t kFramesAfterPlay = 1536;
 // per input a completion becomes a user break, so one input cannot take seconds.
 constexpr int kPlaysPerInput = 8;
 
-struct Reader {
-  const uint8_t* at;
-  size_t left;
-  bool Take(void* out, size_t n) {
-    if (left < n) return false;
-    std::memcpy(out, at, n);
-    at += n;
-    left -= n;
-    return true;
-  }
-};
-
 // A stream as the browser sees it, with what the plug-in should hold for it.
 struct Stream {
   NPStream np{};
@@ -207,7 +195,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in{data, size};
+  fuzzing::Reader in{data, size};
   uint8_t minor = 11;
   in.Take(&minor, 1);
   Session session(minor);
