@@ -1,0 +1,72 @@
+// Songs built to cost the engine as much work as the format lets a small file ask for:
+// many channels sharing one stream of codes that take no time, the fastest tempo, a loop
+// of many hours.  Built here rather than kept as files, so each shows what it is made of.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tests/engine/drb_builder.h"
+
+namespace npdrx::hardening {
+
+using Bytes = std::vector<uint8_t>;
+
+// A DRB image (layout C) whose `channels` table entries all point at the one `stream`.
+inline Bytes SharedStreamSong(int32_t channels, const Bytes& stream) {
+  test::DrbBuilder b;
+  b.streams.assign(1, stream);
+  const Bytes one = b.Build();
+  Bytes out(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(b.TableAt()));
+  test::DrbBuilder::Put16(out, static_cast<size_t>(channels));
+  const size_t at = b.TableAt() + 2 + 8 * static_cast<size_t>(channels) + 4;
+  for (int32_t c = 0; c < channels; ++c) {
+    test::DrbBuilder::Put32(out, at);
+    test::DrbBuilder::Put32(out, stream.size());
+  }
+  test::DrbBuilder::Put32(out, at + stream.size());
+  out.insert(out.end(), stream.begin(), stream.end());
+  b.AppendExtras(out);
+  return out;
+}
+
+// A loop of `nops` codes that do nothing and a note of one tick, at the start tempo or
+// (`fastest`) at a tick period of 1.
+inline Bytes NopLoop(int32_t nops, bool fastest = false) {
+  Bytes s;
+  if (fastest) s = {drb::kTempo, 0, 1};
+  s.insert(s.end(), {drb::kVolume, 15, drb::kLoopPoint});
+  s.insert(s.end(), static_cast<size_t>(nops), drb::kNop);
+  s.insert(s.end(), {60, 1, drb::kEnd});
+  return s;
+}
+
+// 589 KB: the most channels a song can have, each reading 65,000 codes every tick.
+inline Bytes CrowdedNopSong() { return SharedStreamSong(65535, NopLoop(65000)); }
+// 62.8 KB, within the fuzzers' input limit: 4,000 channels of 30,800 codes each.
+inline Bytes SmallCrowdedNopSong() { return SharedStreamSong(4000, NopLoop(30800)); }
+// One channel, or 16, of 65,000 codes a tick at the fastest tempo.
+inline Bytes FastNopSong(int32_t channels) { return SharedStreamSong(channels, NopLoop(65000, true)); }
+
+// 26 channels that loop every `passes` x 65535 ticks: 33 passes make a loop of ten hours
+// at the start tempo.
+inline Bytes LongLoopSong(int32_t passes = 33) {
+  const Bytes stream = {drb::kVolume, 15, drb::kLoopPoint, drb::kRepeatBegin, 0, static_cast<uint8_t>(passes),
+                        60, 0xFF, 0xFF, 0xFF, drb::kRepeatEnd, 0, drb::kEnd};
+  return SharedStreamSong(26, stream);
+}
+
+// Every hostile song above, named, for tables of cases.
+struct NamedSong {
+  const char* name;
+  Bytes (*make)();
+};
+inline const NamedSong kHostileSongs[] = {
+    {"crowded_589k", CrowdedNopSong},
+    {"crowded_63k", SmallCrowdedNopSong},
+    {"fastest_one_channel", [] { return FastNopSong(1); }},
+    {"fastest_16_channels", [] { return FastNopSong(16); }},
+    {"ten_hour_loop", [] { return LongLoopSong(); }},
+};
+
+}  // namespace npdrx::hardening
