@@ -14,7 +14,7 @@
 #include "include/npdrx_song.h"
 #include "soundlib/engine/offline_render.h"
 #include "soundlib/interface/plugin.h"
-#include "tests/hardening/hostile_songs.h"
+#include "fuzz/hostile_songs.h"
 #include "tests/interface/music_fixture.h"
 
 namespace npdrx::hardening {
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Songs, HostileSong, ::testing::ValuesIn(kHostileSongs),
 
 // Both device paths, with the output thread kept busy by a consumer: after a hostile song
 // starts, playing another, stopping and trashing each return promptly.
-class HostileMusic : public testing::MusicTest, public ::testing::WithParamInterface<bool> {
+class BusyDevice : public testing::MusicTest {
  protected:
   void Consume() {
     consumer_ = std::thread([this] {
@@ -87,6 +87,8 @@ class HostileMusic : public testing::MusicTest, public ::testing::WithParamInter
   std::atomic<bool> done_{false};
   std::thread consumer_;
 };
+
+class HostileMusic : public BusyDevice, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(HostileMusic, StopAndReplaceComePromptly) {
   int window = 0;
@@ -113,9 +115,8 @@ TEST_P(HostileMusic, StopAndReplaceComePromptly) {
   EXPECT_LT(trash, kPrompt) << Ms(trash);
 }
 
-// The plug-in: a page that embedded the hostile song is closed (NPP_Destroy) promptly.
-TEST_P(HostileMusic, ThePluginIsDestroyedPromptly) {
-  if (!GetParam()) GTEST_SKIP() << "the plug-in plays on the streaming path only";
+// The plug-in (on the streaming path): a page that embedded the hostile song is closed (NPP_Destroy) promptly.
+TEST_F(BusyDevice, ThePluginIsDestroyedPromptly) {
   NPPluginFuncs table{};
   table.size = sizeof table;
   NPNetscapeFuncs browser{};

@@ -1,6 +1,8 @@
 // Songs built to cost the engine as much work as the format lets a small file ask for:
 // many channels sharing one stream of codes that take no time, the fastest tempo, a loop
-// of many hours.  Built here rather than kept as files, so each shows what it is made of.
+// of many hours.  Built here rather than kept as files, so each shows what it is made of:
+// the hardening tests play them, the fuzz targets replay them, and fuzz_hostile_seeds
+// writes them as seeds for the fuzzer.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +63,8 @@ struct NamedSong {
   const char* name;
   Bytes (*make)();
 };
+// Source text: 9,999 whole notes in 37 bytes, nearly nine hours of song.
+inline constexpr char kTinyLongSource[] = "#TITLE <t>\n#CHANNEL 1\n#A l1 [9999 c ]\n";
 inline const NamedSong kHostileSongs[] = {
     {"crowded_589k", CrowdedNopSong},
     {"crowded_63k", SmallCrowdedNopSong},
