@@ -2,7 +2,6 @@
 // compilers do.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,8 +9,10 @@
 #include "soundlib/compiler/diagnostic.h"
 #include "soundlib/compiler/source_compiler.h"
 #include "tools/drx/command.h"
+#include "tools/drx/output_file.h"
 #include "tools/drx/song_form.h"
 #include "tools/drx/song_input.h"
+#include "tools/drx/stop_signals.h"
 
 namespace drx {
 namespace {
@@ -108,14 +109,13 @@ int RunCompile(int argc, char** argv) {
   std::string out = args.output.empty() ? DefaultOutput(in) : args.output;
   std::vector<uint8_t> image;
   if (!CompileFile(in, args.options, &image)) return kExitFailure;
-  std::ofstream file(out, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  file.close();
-  if (!file) {
-    std::fprintf(stderr, "%s: error: cannot write the file\n", npdrx::EscapeForTerminal(out).c_str());
-    return kExitFailure;
-  }
-  return kExitOk;
+  OutputFile file;
+  if (file.Open(out, {in}) && file.Write(image.data(), image.size()) && file.Commit()) return kExitOk;
+  file.Discard();
+  if (file.Stopped()) return StopSignalExitStatus(file.Stopped());
+  std::fprintf(stderr, "%s: error: %s\n", npdrx::EscapeForTerminal(out).c_str(),
+               file.Reason().c_str());
+  return kExitFailure;
 }
 
 int RunCheck(int argc, char** argv) {
