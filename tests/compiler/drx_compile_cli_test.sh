@@ -118,7 +118,7 @@ grep -q -- "-o needs a file name" "$dir/err"; check "compile -o without a file s
 grep -q "one song at a time, but 2 are given" "$dir/err"; check "compile of two songs says so" $?
 "$drx" compile "$dir/song.drx" -o "$dir/no-such-folder/out.drb" 2> "$dir/err"
 [ $? -eq 1 ]; check "compile into a missing folder fails" $?
-grep -q "out.drb: error: cannot write the file: No such file or directory" "$dir/err"
+grep -q "out.drb: error: .*No such file or directory" "$dir/err"
 check "a write failure gives its reason" $?
 
 "$drx" check -Wno-nonsense "$dir/song.drx" 2> "$dir/err"

@@ -1,6 +1,5 @@
 // drx compile / drx check: compile DRX source text, report errors and warnings the way
 // compilers do.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,8 +9,10 @@
 #include "soundlib/compiler/diagnostic.h"
 #include "soundlib/compiler/source_compiler.h"
 #include "tools/drx/command.h"
+#include "tools/drx/output_file.h"
 #include "tools/drx/song_form.h"
 #include "tools/drx/song_input.h"
+#include "tools/drx/stop_signals.h"
 
 namespace drx {
 namespace {
@@ -102,17 +103,13 @@ int RunCompile(int argc, char** argv) {
   std::string out = args.output.empty() ? DefaultOutput(in) : args.output;
   std::vector<uint8_t> image;
   if (!CompileFile(in, args.options, &image)) return kExitFailure;
-  errno = 0;
-  FILE* file = std::fopen(out.c_str(), "wb");
-  bool written = file != nullptr && std::fwrite(image.data(), 1, image.size(), file) == image.size();
-  int reason = errno;
-  if (file != nullptr && std::fclose(file) != 0 && written) written = false, reason = errno;
-  if (!written) {
-    std::fprintf(stderr, "%s: error: cannot write the file: %s\n", npdrx::EscapeForTerminal(out).c_str(),
-                 reason != 0 ? std::strerror(reason) : "the disk took less than the whole image");
-    return kExitFailure;
-  }
-  return kExitOk;
+  OutputFile file;
+  if (file.Open(out, {in}) && file.Write(image.data(), image.size()) && file.Commit()) return kExitOk;
+  file.Discard();
+  if (file.Stopped()) return StopSignalExitStatus(file.Stopped());
+  std::fprintf(stderr, "%s: error: %s\n", npdrx::EscapeForTerminal(out).c_str(),
+               file.Reason().c_str());
+  return kExitFailure;
 }
 
 int RunCheck(int argc, char** argv) {
