@@ -174,11 +174,7 @@ void SourceCompiler::RunPasses(uint8_t* copy, const uint8_t* text, size_t size, 
     if (status == kOutOfMemory) return;
     context.line = taken.line;
     bool word = finding.kind == compiler::FindingKind::kUnknownDirective;
-    // A word that names no directive is shown from its '#'.
-    if (word && finding.at.line_start != nullptr) {
-      diagnostic_line_ = finding.at.line;
-      diagnostic_column_ = editor_column(finding.at.line_start, finding.at.column);
-    }
+
     compiler::FoundText found = word ? text_at(finding.at, 1) : text_at(taken, 0);
     error_message_ = compiler::DescribeFailure(status, finding, found, context);
   };

@@ -83,7 +83,7 @@ TEST(ErrorMessages, NameWhatWasFoundAndTheRuleThatApplies) {
       {"#title <x>\n#CHANNEL 1\n#A v9 c\n",
        "song.drx:1:1: error: '#title' is not a directive: directives are upper case, '#TITLE' [-5]"},
       {"#TITLE <x>\n#CHANNEL 1\n#TEMPO 120\n#A v9 c\n",
-       "song.drx:3:1: error: '#TEMPO' is not a directive: the directives are '#CHANNEL', '#TITLE', '#WAV', '#TABLE', '#OCTAVE', '#VOLUME' or '#PRAGMA' [-5]"},
+       "song.drx:3:2: error: '#TEMPO' is not a directive: the directives are '#CHANNEL', '#TITLE', '#WAV', '#TABLE', '#OCTAVE', '#VOLUME' or '#PRAGMA' [-5]"},
       {"#TITLE <x> x\n#CHANNEL 1\n#A v9 c\n",
        "song.drx:1:12: error: 'x' after a directive's arguments: nothing may follow them on the line (a comment goes in '{...}') [-5]"},
       {"#TITLE <x>\n#CHANNEL 1\n#OCTAVE UP\n#A v9 c\n",
