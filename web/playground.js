@@ -272,7 +272,8 @@ function showTime() {
 function togglePlay() {
   if (!player.info) return;
   if (player.playing) player.pause();
-  else player.play();
+  // The browser may refuse sound (its autoplay rules); say so instead of seeming to play.
+  else Promise.resolve(player.play()).catch((e) => setStatus('error', `The browser did not let the song play: ${e.message}`));
 }
 
 $('play').onclick = togglePlay;
