@@ -199,6 +199,14 @@ class PlaygroundCases:
         kept = page.evaluate("({ text: document.getElementById('source').value, encoding: playground.state.encoding, "
                              "title: playground.state.info.title })")
         assert kept == {"text": edited, "encoding": "shift_jis", "title": "夜の歌"}, kept
+
+        # A character Shift_JIS has no bytes for turns the text into UTF-8, and the page says where.
+        self.show(page, edited + "{ ♪ 🎵 }\n")
+        got = page.evaluate("""({ encoding: playground.state.encoding, notes: [...document.querySelectorAll('#backdrop mark.note')].map(m => m.textContent),
+            messages: [...document.querySelectorAll('#messages li')].map(li => li.textContent) })""")
+        line = edited.count("\n") + 1
+        assert got["encoding"] == "utf-8" and "🎵" in got["notes"], got
+        assert any(m.startswith("%d:5: note: “🎵” has no Shift_JIS form" % line) for m in got["messages"]), got["messages"]
         page.close()
 
     def same_as_drx_compile(self, download, source_bytes):
