@@ -58,6 +58,15 @@ inline Bytes LongLoopSong(int32_t passes = 33) {
   return SharedStreamSong(26, stream);
 }
 
+// One channel whose state never comes back within the analysis: a repeat of count 0 (it
+// counts down through 2^32) around 65,000 codes and a note of one tick.
+inline Bytes NeverRepeatingSong() {
+  Bytes s = {drb::kVolume, 15, drb::kRepeatBegin, 0, 0};
+  s.insert(s.end(), 65000, drb::kNop);
+  s.insert(s.end(), {60, 1, drb::kRepeatEnd, 0, drb::kEnd});
+  return SharedStreamSong(1, s);
+}
+
 // Every hostile song above, named, for tables of cases.
 struct NamedSong {
   const char* name;
@@ -71,6 +80,7 @@ inline const NamedSong kHostileSongs[] = {
     {"fastest_one_channel", [] { return FastNopSong(1); }},
     {"fastest_16_channels", [] { return FastNopSong(16); }},
     {"ten_hour_loop", [] { return LongLoopSong(); }},
+    {"never_repeating", NeverRepeatingSong},
 };
 
 }  // namespace npdrx::hardening
