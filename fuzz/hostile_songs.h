@@ -50,11 +50,11 @@ inline Bytes SmallCrowdedNopSong() { return SharedStreamSong(4000, NopLoop(30800
 // One channel, or 16, of 65,000 codes a tick at the fastest tempo.
 inline Bytes FastNopSong(int32_t channels) { return SharedStreamSong(channels, NopLoop(65000, true)); }
 
-// 26 channels that loop every `passes` x 65535 ticks: 33 passes make a loop of ten hours
-// at the start tempo.
-inline Bytes LongLoopSong(int32_t passes = 33) {
-  const Bytes stream = {drb::kVolume, 15, drb::kLoopPoint, drb::kRepeatBegin, 0, static_cast<uint8_t>(passes),
-                        60, 0xFF, 0xFF, 0xFF, drb::kRepeatEnd, 0, drb::kEnd};
+// 26 channels that loop every `passes` x 65535 ticks of 1200 frames: 20 passes make a loop
+// of ten hours (the longest the analysis still finds is about 2^21 ticks).
+inline Bytes LongLoopSong(int32_t passes = 20) {
+  const Bytes stream = {drb::kTempo, 600 >> 8, 600 & 255, drb::kVolume, 15, drb::kLoopPoint, drb::kRepeatBegin, 0,
+                        static_cast<uint8_t>(passes), 60, 0xFF, 0xFF, 0xFF, drb::kRepeatEnd, 0, drb::kEnd};
   return SharedStreamSong(26, stream);
 }
 
