@@ -49,6 +49,24 @@ void WarnAboutLoopLengths(npdrx_song* song, const SongTimes& t, std::vector<npdr
                       "; make every channel's loop the same length"});
 }
 
+// The song's own length, at most kPlayedSeconds: an end and its tail, or the intro and one pass.
+int64_t MeasuredFrames(const SongTimes& t, int32_t rate) {
+  const int64_t frames = t.ends ? t.end : t.loops ? t.introFrames + t.loopFrames : t.info.length_frames;
+  return std::min<int64_t>(frames, std::llround(kPlayedSeconds * rate));
+}
+
+std::string MeasureWrap(const SongInput& input, const SongTimes& t, int32_t rate, int32_t bufferBytes,
+                        uint64_t heard) {
+  MixMeter meter;
+  if (!meter.Open(input, rate, bufferBytes, heard)) return "";
+  meter.Advance(MeasuredFrames(t, rate));
+  return MixWrapSentence(meter.Report(), rate);
+}
+
+uint64_t AllChannels(int32_t count) {
+  return count >= 64 ? ~uint64_t{0} : count <= 0 ? 0 : (uint64_t{1} << count) - 1;
+}
+
 }  // namespace
 
 std::vector<npdrx::CompileWarning> PlayedWarnings(const SongInput& input) {
@@ -58,16 +76,18 @@ std::vector<npdrx::CompileWarning> PlayedWarnings(const SongInput& input) {
   if (!song) return out;
   const SongTimes t = TimesOf(song.get());
   WarnAboutLoopLengths(song.get(), t, &out);
-  int64_t frames = t.ends ? t.end : t.loops ? t.introFrames + t.loopFrames : t.info.length_frames;
-  frames = std::min<int64_t>(frames, std::llround(kPlayedSeconds * kRate));
-  const int32_t channels = std::min(t.info.channel_count, 64);
-  MixMeter meter;
-  if (channels <= 0 || !meter.Open(input, kRate, NPDRX_SONG_BUFFER_QUEUED, channels == 64 ? ~uint64_t{0} : (uint64_t{1} << channels) - 1))
-    return out;
-  meter.Advance(frames);
-  const std::string wraps = MixWrapSentence(meter.Report(), kRate);
+  const std::string wraps = MeasureWrap(input, t, kRate, NPDRX_SONG_BUFFER_QUEUED, AllChannels(t.info.channel_count));
   if (!wraps.empty()) out.push_back({npdrx::WarningKind::kMixWrap, 0, 0, wraps});
   return out;
+}
+
+std::string WrapSentence(const SongInput& input, int32_t rate, int32_t bufferBytes, uint64_t solo, uint64_t mute) {
+  npdrx_song_error error{};
+  SongHandle song(npdrx_song_open(input.image.data(), input.image.size(), rate, bufferBytes, &error));
+  if (!song) return "";
+  const SongTimes t = TimesOf(song.get());
+  const uint64_t all = AllChannels(t.info.channel_count);
+  return MeasureWrap(input, t, rate, bufferBytes, (solo != 0 ? solo & all : all) & ~mute);
 }
 
 }  // namespace drx

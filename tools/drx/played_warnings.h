@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "soundlib/compiler/compile_warnings.h"
@@ -16,5 +17,9 @@ inline constexpr double kPlayedSeconds = 600;
 
 // The warnings, without a place (line 0): they are about the whole song.
 std::vector<npdrx::CompileWarning> PlayedWarnings(const SongInput& song);
+
+// Where the mix of the channels heard (all, or as --solo and --mute choose) wraps, over the
+// same bound, as MixWrapSentence says it; "" when it never does.
+std::string WrapSentence(const SongInput& song, int32_t rate, int32_t bufferBytes, uint64_t solo, uint64_t mute);
 
 }  // namespace drx
