@@ -11,7 +11,7 @@
 #include "soundlib/engine/drb_image.h"
 #include "soundlib/engine/song_limits.h"
 #include "soundlib/interface/song_file.h"
-#include "tools/drx/song_form.h"
+#include "soundlib/interface/song_form.h"
 
 namespace drx {
 
@@ -65,15 +65,15 @@ int32_t ImageChannelCount(const SongInput& song) {
 }
 
 bool PrepareSong(const char* command, SongInput* song) {
-  const SongBytes form = ClassifySong(song->bytes.data(), song->bytes.size());
-  song->fromSource = form.form == SongForm::kSource;
+  const npdrx::SongBytes form = npdrx::ClassifySong(song->bytes.data(), song->bytes.size());
+  song->fromSource = form.form == npdrx::SongForm::kSource;
   song->chipMode = -1;
   song->image.clear();
-  if (form.form == SongForm::kImage) {
+  if (form.form == npdrx::SongForm::kImage) {
     song->image = song->bytes;
     return true;
   }
-  if (form.form != SongForm::kSource) {
+  if (form.form != npdrx::SongForm::kSource) {
     std::fprintf(stderr, "drx %s: %s: %s\n", command, npdrx::EscapeForTerminal(song->path).c_str(),
                  form.what.c_str());
     return false;
