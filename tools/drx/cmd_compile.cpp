@@ -11,10 +11,7 @@
 #include "soundlib/interface/song_form.h"
 #include "tools/drx/command.h"
 #include "tools/drx/output_file.h"
-<<<<<<< HEAD
 #include "tools/drx/played_warnings.h"
-=======
->>>>>>> main
 #include "tools/drx/song_input.h"
 #include "tools/drx/stop_signals.h"
 
