@@ -31,8 +31,15 @@ struct TempoWrite {
 constexpr size_t kTimingBegin = offsetof(ChannelState, position);
 constexpr size_t kTimingEnd = offsetof(ChannelState, wait) + sizeof(int32_t);
 struct TimingState {
-  uint8_t bytes[kTimingEnd - kTimingBegin];
-  bool operator==(const TimingState& o) const { return std::memcmp(bytes, o.bytes, sizeof bytes) == 0; }
+  static_assert((kTimingEnd - kTimingBegin) % sizeof(int32_t) == 0);
+  int32_t words[(kTimingEnd - kTimingBegin) / sizeof(int32_t)];
+  // Compared at every step of the analysis: word by word, which a fuzzing build does not
+  // intercept and trace as it does memcmp.
+  bool operator==(const TimingState& o) const {
+    for (size_t i = 0; i < std::size(words); ++i)
+      if (words[i] != o.words[i]) return false;
+    return true;
+  }
 };
 
 // One channel alone, stepped from one read of byte codes to the next.
@@ -80,7 +87,7 @@ class ChannelStepper {
   }
   TimingState Timing() const {
     TimingState t;
-    std::memcpy(t.bytes, reinterpret_cast<const uint8_t*>(&Channel()) + kTimingBegin, sizeof t.bytes);
+    std::memcpy(t.words, reinterpret_cast<const uint8_t*>(&Channel()) + kTimingBegin, sizeof t.words);
     return t;
   }
 
