@@ -70,7 +70,11 @@ bool ReadNotes(const File& file, Song& song, std::string* error) {
     int volume[16], expression[16];
     std::fill(std::begin(volume), std::end(volume), 127);
     std::fill(std::begin(expression), std::end(expression), 127);
-    std::vector<std::vector<size_t>> sounding(16 * 128);
+    struct Sounding {  // notes struck and not yet ended, oldest at `head`
+      std::vector<size_t> notes;
+      size_t head = 0;
+    };
+    std::vector<Sounding> sounding(16 * 128);
     auto part = [&](int ch) -> Part& {
       if (partOf[ch] < 0) {
         partOf[ch] = static_cast<int>(song.parts.size());
@@ -128,16 +132,15 @@ bool ReadNotes(const File& file, Song& song, std::string* error) {
         n.off = -1;
         n.pitch = e.data1;
         n.level = static_cast<int>(std::lround(255.0 * e.data2 * volume[ch] * expression[ch] / (127.0 * 127 * 127)));
-        sounding[ch * 128 + e.data1].push_back(p.notes.size());
+        sounding[ch * 128 + e.data1].notes.push_back(p.notes.size());
         p.notes.push_back(n);
       } else if (kind == 0x80 || kind == 0x90) {
-        std::vector<size_t>& s = sounding[ch * 128 + e.data1];
-        if (s.empty()) {
+        Sounding& s = sounding[ch * 128 + e.data1];
+        if (s.head == s.notes.size()) {
           ++song.unmatchedOffs;
           continue;
         }
-        p.notes[s.front()].off = e.tick;
-        s.erase(s.begin());
+        p.notes[s.notes[s.head++]].off = e.tick;
       }
     }
     for (int ch = 0; ch < 16; ++ch) {
@@ -492,9 +495,10 @@ std::string ChannelText(const std::vector<Item>& played, const std::map<int64_t,
   return out;
 }
 
-std::string Fraction(double drxTicks) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%.3g/192 of a whole note", drxTicks);
+std::string Fraction(double drxTicks, int division) {
+  char b[96];
+  std::snprintf(b, sizeof b, "%.0f of the file's ticks (%.2g of a quarter note)", drxTicks * division / kQuarterTicks,
+                drxTicks / kQuarterTicks);
   return b;
 }
 
@@ -644,6 +648,8 @@ bool ImportSong(const File& file, const ImportOptions& options, ImportResult* re
 
   // Items of each channel: its notes and the rests between them, to its end.
   const bool loops = song.loopTick >= 0;
+  int64_t songEnd = 0;
+  for (const Track& t : file.tracks) songEnd = std::max(songEnd, t.endTick);
   std::vector<std::vector<Item>> items(outputs.size());
   for (size_t c = 0; c < outputs.size(); ++c) {
     const Part& p = song.parts[outputs[c].part];
@@ -656,7 +662,9 @@ bool ImportSong(const File& file, const ImportOptions& options, ImportResult* re
     }
     // A looping song's channel runs to its track's end (or the loop's end), where it goes
     // back to its loop point; a song that ends needs no rest after its last note.
-    const int64_t end = loops ? (loopEnd >= 0 ? loopEnd : toDrx(p.endTick)) : at;
+    // A track with a loop controller of its own loops to its own end; the others to the
+    // end of the longest track, the end of the song.
+    const int64_t end = !loops ? at : loopEnd >= 0 ? loopEnd : toDrx(p.loopTick >= 0 ? p.endTick : songEnd);
     if (end > at) items[c].push_back({at, end - at, -1, 0});
   }
   // A mark goes where an item starts; a rest across its tick is split there. `exact`: only
@@ -776,9 +784,10 @@ bool ImportSong(const File& file, const ImportOptions& options, ImportResult* re
     report.push_back(line);
   }
   report.push_back("grid: " + gridText + "; " + std::to_string(moves.moved) + " notes moved" +
-                   (moves.moved ? ", at most " + Fraction(moves.most) : ""));
+                   (moves.moved ? ", at most " + Fraction(moves.most, file.division) : ""));
   if (moves.merged) report.push_back(std::to_string(moves.merged) + " notes dropped: they fell on a note of the same pitch (by the grid, or drums of one family)");
   if (transposed) report.push_back(std::to_string(transposed) + " notes moved by octaves into o1 c- to o8 b+");
+  if (song.unmatchedOffs) report.push_back(std::to_string(song.unmatchedOffs) + " note-offs without a note sounding: ignored");
   if (song.unendedNotes) report.push_back(std::to_string(song.unendedNotes) + " notes without a note-off end with their track");
   if (!drops.empty()) {
     int64_t all = 0;
