@@ -8,8 +8,8 @@
 #include "soundlib/midi/song_export.h"
 #include "tools/drx/command.h"
 #include "tools/drx/options.h"
-#include "tools/drx/output_file.h"
 #include "tools/drx/song_input.h"
+#include "tools/drx/whole_file.h"
 
 namespace drx {
 namespace {
@@ -78,7 +78,7 @@ int RunExport(int argc, char** argv) {
     return kExitFailure;
   }
   for (const std::string& r : report.remarks) std::fprintf(stderr, "drx export: %s\n", r.c_str());
-  if (!WriteOutputFile("export", out, npdrx::midi::WriteFile(file))) return kExitFailure;
+  if (const int status = WriteWholeFile("export", out, in, npdrx::midi::WriteFile(file)); status != kExitOk) return status;
   std::string shape = report.loops ? "intro of " + std::to_string(report.loopTick) + " ticks and " +
                                          std::to_string(loops) + (loops == 1 ? " pass" : " passes") + " of " +
                                          std::to_string(report.loopTicks)

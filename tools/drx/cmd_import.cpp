@@ -12,8 +12,8 @@
 #include "soundlib/midi/song_import.h"
 #include "tools/drx/command.h"
 #include "tools/drx/options.h"
-#include "tools/drx/output_file.h"
 #include "tools/drx/song_input.h"
+#include "tools/drx/whole_file.h"
 
 namespace drx {
 namespace {
@@ -151,7 +151,8 @@ int RunImport(int argc, char** argv) {
   }
   std::fprintf(stderr, "drx import: %s:\n", shownIn.c_str());
   for (const std::string& line : result.report) std::fprintf(stderr, "  %s\n", line.c_str());
-  if (!WriteOutputFile("import", out, std::vector<uint8_t>(result.text.begin(), result.text.end()))) return kExitFailure;
+  const std::vector<uint8_t> text(result.text.begin(), result.text.end());
+  if (const int status = WriteWholeFile("import", out, in, text); status != kExitOk) return status;
   std::fprintf(stderr, "drx import: wrote %s: %d channels, %lld notes\n", npdrx::EscapeForTerminal(out).c_str(),
                result.channels, static_cast<long long>(result.notes));
   return kExitOk;
