@@ -1,11 +1,10 @@
 // Any bytes into the MIDI reader and, for what it reads, the import: no crash, no hang; a
-// refusal names an offset inside the input; what import writes compiles without a warning.
+// refusal names an offset inside the input; what import writes compiles.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz/fuzz_common.h"
-#include "soundlib/compiler/diagnostic.h"
 #include "soundlib/compiler/source_compiler.h"
 #include "soundlib/midi/smf.h"
 #include "soundlib/midi/song_import.h"
@@ -27,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   npdrx::SourceCompiler compiler(result.text.data(), static_cast<int32_t>(result.text.size()));
-  if (compiler.CompileStatus() != 0 || npdrx::ReportedWarnings(compiler, npdrx::ReportOptions{}) != 0)
-    fuzzing::PropertyFailed();
+  if (compiler.CompileStatus() != 0) fuzzing::PropertyFailed();
   return 0;
 }

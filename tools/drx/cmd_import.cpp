@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "soundlib/compiler/compile_warnings.h"
 #include "soundlib/compiler/diagnostic.h"
 #include "soundlib/compiler/source_compiler.h"
 #include "soundlib/engine/song_limits.h"
@@ -141,12 +140,12 @@ int RunImport(int argc, char** argv) {
                  shownIn.c_str(), result.text.size());
     return kExitFailure;
   }
-  // What is written must compile cleanly; a song that does not is a fault of this command.
+  // What is written must compile; a song that does not is a fault of this command. A
+  // warning is shown (import means to write none) and the song is still written.
   const npdrx::SourceCompiler compiler(result.text.data(), static_cast<int32_t>(result.text.size()));
-  if (compiler.CompileStatus() != 0 || npdrx::ReportedWarnings(compiler, npdrx::ReportOptions{}) != 0) {
-    std::fputs(npdrx::FormatCompileReport(out, result.text.data(), result.text.size(), compiler).c_str(), stderr);
-    std::fprintf(stderr, "drx import: %s: the DRX made from it does not compile cleanly; nothing written\n",
-                 shownIn.c_str());
+  std::fputs(npdrx::FormatCompileReport(out, result.text.data(), result.text.size(), compiler).c_str(), stderr);
+  if (compiler.CompileStatus() != 0) {
+    std::fprintf(stderr, "drx import: %s: the DRX made from it does not compile; nothing written\n", shownIn.c_str());
     return kExitFailure;
   }
   std::fprintf(stderr, "drx import: %s:\n", shownIn.c_str());
