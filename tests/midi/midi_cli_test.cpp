@@ -103,6 +103,12 @@ TEST(MidiCommands, ExportThenImportWritesFilesAndReports) {
   EXPECT_NE(err.find("track 2 \"A\" channel 1: 125 notes"), std::string::npos) << err;
   ASSERT_EQ(RunDrx(dir.path(), {"check", (dir / "z.drx").string()}, nullptr, &err), 0) << err;
   EXPECT_EQ(err, "");
+  // The default name is never written over: it may be the song the file came from.
+  WriteText(dir / "z.drx", "#TITLE <mine>\n#CHANNEL 1\n#A v9 c\n");
+  EXPECT_EQ(RunDrx(dir.path(), {"import", (dir / "z.mid").string()}, nullptr, &err), 1);
+  EXPECT_NE(err.find("already exists: give -o"), std::string::npos) << err;
+  EXPECT_EQ(ReadText(dir / "z.drx"), "#TITLE <mine>\n#CHANNEL 1\n#A v9 c\n");
+  EXPECT_EQ(RunDrx(dir.path(), {"import", (dir / "z.mid").string(), "-o", (dir / "z.drx").string()}, nullptr, &err), 0);
 
   // Usage and help.
   std::string out;

@@ -1,5 +1,7 @@
 // drx import: a Standard MIDI File as DRX source text, checked by compiling it before
 // anything is written.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -52,7 +54,8 @@ constexpr const char* kHelp =
     "truncated file is refused with the offset of the fault, and nothing is written.\n"
     "\n"
     "options:\n"
-    "  -o OUT.drx        output file (default: SONG with the extension .drx)\n"
+    "  -o OUT.drx        output file (default: SONG with the extension .drx, which must not\n"
+    "                    exist yet)\n"
     "  --grid 1/N        the grid: N = 1, 2, 4, 8, 16, 32, 64 (with triplets) or a triplet\n"
     "                    or finer length 3, 6, 12, 24, 48, 96, 192 (1/192: every DRX tick)\n"
     "  --voice TRACK=N   voice N (0 square, 1 pulse, 2 noise, 3 sine) for MIDI track TRACK\n"
@@ -112,8 +115,16 @@ int RunImport(int argc, char** argv) {
     }
   }
   if (in.empty()) return Usage("no MIDI file given");
-  if (out.empty()) out = WithExtension(in, ".drx");
+  // The default name may well be the song a MIDI file was exported from: it is never
+  // written over unless asked for with -o.
+  const bool outGiven = !out.empty();
+  if (!outGiven) out = WithExtension(in, ".drx");
   const std::string shownIn = npdrx::EscapeForTerminal(in);
+  if (!outGiven && access(out.c_str(), F_OK) == 0) {
+    std::fprintf(stderr, "drx import: %s already exists: give -o %s to write over it\n",
+                 npdrx::EscapeForTerminal(out).c_str(), npdrx::EscapeForTerminal(out).c_str());
+    return kExitFailure;
+  }
 
   std::vector<uint8_t> bytes;
   std::string reason;
