@@ -8,9 +8,9 @@
 #include "soundlib/compiler/compile_warnings.h"
 #include "soundlib/compiler/diagnostic.h"
 #include "soundlib/compiler/source_compiler.h"
+#include "soundlib/interface/song_form.h"
 #include "tools/drx/command.h"
 #include "tools/drx/output_file.h"
-#include "tools/drx/song_form.h"
 #include "tools/drx/song_input.h"
 #include "tools/drx/stop_signals.h"
 
@@ -62,8 +62,8 @@ bool CompileFile(const std::string& path, const npdrx::ReportOptions& options, s
     return false;
   }
   // A compiled image would only fail as header text on line 1; say what it is instead.
-  const SongBytes form = ClassifySong(text.data(), text.size());
-  if (form.form != SongForm::kSource) {
+  const npdrx::SongBytes form = npdrx::ClassifySong(text.data(), text.size());
+  if (form.form != npdrx::SongForm::kSource) {
     std::fprintf(stderr, "%s: error: %s\n", npdrx::EscapeForTerminal(path).c_str(), form.what.c_str());
     return false;
   }
