@@ -14,7 +14,7 @@ StreamOpener SilentStreamOpener() {
           nullptr};
 }
 
-ChannelStepper::ChannelStepper(const ChannelState& song) {
+ChannelStepper::ChannelStepper(const ChannelState& song, const TickContext& bounds, int64_t& work) : work_(work) {
   ChannelState ch;
   ch.streamStart = song.streamStart;
   ch.streamLength = song.streamLength;
@@ -22,6 +22,8 @@ ChannelStepper::ChannelStepper(const ChannelState& song) {
   ch.sides = 3;
   ctx_.PointAtTables();
   ctx_.channelCount = 1;
+  ctx_.codesPerChannelTick = bounds.codesPerChannelTick;
+  ctx_.minTickPeriod = bounds.minTickPeriod;
   ctx_.channels.assign(1, ch);
   ctx_.voices.assign(1, &voice_);
   ctx_.mixer = std::make_unique<SynthMixer>(0, SilentStreamOpener());  // receives the tempo changes
@@ -33,7 +35,9 @@ int32_t ChannelStepper::Next() {
   ch.wait = 1;
   TickClock& clock = ctx_.mixer->Clock();
   clock.SetPeriod(TickSlot::kSequencer, kNoTempoWrite);
+  const int64_t before = ctx_.codesRead;
   SequencerTick(&ctx_);
+  work_ -= 1 + (ctx_.codesRead - before);
   return clock.Period(TickSlot::kSequencer);
 }
 

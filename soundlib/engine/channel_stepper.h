@@ -28,8 +28,10 @@ class ChannelStepper {
  public:
   static constexpr int32_t kNoTempoWrite = -1;
 
-  // `song`: the channel as the loaded song holds it (its stream).
-  explicit ChannelStepper(const ChannelState& song);
+  // `song`: the channel as the loaded song holds it (its stream). Each read costs `work`
+  // one step and the codes it reads; `bounds` holds the song's sequencer bounds (its codes
+  // per channel and tick, its shortest tick).
+  ChannelStepper(const ChannelState& song, const TickContext& bounds, int64_t& work);
   ChannelStepper(const ChannelStepper&) = delete;
   ChannelStepper& operator=(const ChannelStepper&) = delete;
 
@@ -47,6 +49,7 @@ class ChannelStepper {
   const Voice& VoiceState() const { return voice_; }
 
  private:
+  int64_t& work_;
   Voice voice_;
   TickContext ctx_;
   int64_t tick_ = -1;

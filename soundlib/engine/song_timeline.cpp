@@ -8,6 +8,7 @@
 #include <queue>
 
 #include "soundlib/engine/channel_stepper.h"
+#include "soundlib/engine/sequencer.h"
 #include "soundlib/engine/synth_mixer.h"
 
 namespace npdrx {
@@ -27,12 +28,12 @@ struct ChannelResult {
 
 // Cycle detection (Brent) over the channel's states after each read: the hare keeps going,
 // the tortoise is one saved state. Then a second pass finds where the cycle starts.
-ChannelResult AnalyseChannel(const ChannelState& song, int64_t& work) {
+ChannelResult AnalyseChannel(const ChannelState& song, const TickContext& bounds, int64_t& work) {
   ChannelResult r;
   ChannelTimeline& t = r.timeline;
-  auto spend = [&work](const ChannelStepper& s) { return --work > 0 && s.Tick() <= kTimelineMaxTicks; };
+  auto spend = [&work](const ChannelStepper& s) { return work > 0 && s.Tick() <= kTimelineMaxTicks; };
 
-  ChannelStepper hare(song);
+  ChannelStepper hare(song, bounds, work);
   if (int32_t p = hare.Next(); p != kNoTempoWrite) r.tempo.push_back({hare.Tick(), p});
   TimingState tortoise = hare.Timing();
   int64_t power = 1, lambda = 1;
@@ -55,7 +56,7 @@ ChannelResult AnalyseChannel(const ChannelState& song, int64_t& work) {
   // The cycle starts where the state first equals the state one cycle later. A loop slot's
   // exit position left over from the intro makes the first pass differ only in a value its
   // codes never read: the loop is taken to start where the channel was already in step.
-  ChannelStepper first(song), second(song);
+  ChannelStepper first(song, bounds, work), second(song, bounds, work);
   first.Next();
   second.Next();
   for (int64_t i = 0; i < lambda; ++i) second.Next();
@@ -196,16 +197,20 @@ bool MeasureTail(const SongPlayer& player, int64_t endTick, int64_t endValues, i
   SynthMixer* mixer = sim.Mixer();
   if (!mixer) return true;
   auto nothing = [](void*, int32_t) {};
+  const TickContext& ctx = sim.Context();
+  // In pieces, so that the codes the ticks read count against the bound as they go.
+  constexpr int64_t kPieceValues = int64_t{1} << 20;
   for (int64_t left = endValues; left > 0;) {
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(left, int64_t{1} << 30)) & ~1;
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(left, kPieceValues)) & ~1;
+    const int64_t before = ctx.codesRead;
     mixer->Clock().Advance(n > 0 ? n : 2, nothing, nullptr);
     left -= n > 0 ? n : 2;
+    if ((work -= ctx.codesRead - before) < 0) return false;
   }
   // From the end to the next modulation tick; then one modulation tick per step, so each
   // step ends just after a tick has set the voices' volumes.
   const int64_t sinceFirst = endValues - kStartTickPeriod;
   const int64_t firstAfter = kStartTickPeriod + (sinceFirst < 0 ? 0 : (sinceFirst / kModulationValues + 1) * kModulationValues);
-  const TickContext& ctx = sim.Context();
   auto sounding = [&ctx] {
     for (const Voice* v : ctx.voices)
       if (v && (v->volumeA != 0 || v->volumeB != 0)) return true;
@@ -235,8 +240,9 @@ bool MeasureTail(const SongPlayer& player, int64_t endTick, int64_t endValues, i
   for (; ticks < kMaxTailTicks; ++ticks) {
     if (settledAt < 0 && settled()) settledAt = ticks;
     if (settledAt >= 0 && ticks - settledAt >= graceTicks) break;
-    if ((work -= channels) < 0) return false;
+    const int64_t before = ctx.codesRead;
     mixer->Clock().Advance(kModulationValues, nothing, nullptr);
+    if ((work -= channels + (ctx.codesRead - before)) < 0) return false;
     at += kModulationValues;
     if (sounding())
       silentSince = -1;
@@ -308,7 +314,7 @@ SongTimeline AnalyseSong(const SongPlayer& player) {
   int64_t work = kTimelineMaxWork;
   std::vector<ChannelResult> results;
   results.reserve(channels.size());
-  for (const ChannelState& ch : channels) results.push_back(AnalyseChannel(ch, work));
+  for (const ChannelState& ch : channels) results.push_back(AnalyseChannel(ch, player.Context(), work));
 
   int64_t start = 0, period = 0;
   CombineChannels(results, song, start, period);

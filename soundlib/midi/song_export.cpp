@@ -12,8 +12,8 @@
 namespace npdrx::midi {
 namespace {
 
-// Reads a song may take in all: far above any song, a bound on a hostile one.
-constexpr int64_t kMaxReads = int64_t{1} << 24;
+// Reads and codes a song may take in all: far above any song, a bound on a hostile one.
+constexpr int64_t kMaxWork = int64_t{1} << 25;
 constexpr uint8_t kLoopController = 111;
 constexpr uint32_t kMaxMicrosPerQuarter = 0xFFFFFF;
 
@@ -109,14 +109,14 @@ bool ExportSong(const std::vector<uint8_t>& image, int loops, File* out, ExportR
 
   std::vector<ChannelNotes> notes(channels.size());
   std::vector<TempoWrite> tempo;
-  int64_t reads = 0;
+  int64_t work = kMaxWork;
   for (size_t i = 0; i < channels.size(); ++i) {
-    ChannelStepper s(channels[i]);
+    ChannelStepper s(channels[i], player.Context(), work);
     ChannelNotes& cn = notes[i];
     while (true) {
       const int32_t written = s.Next();
       const int64_t tick = s.Tick();
-      if (tick >= window || s.Ended() || ++reads > kMaxReads) {
+      if (tick >= window || s.Ended() || work <= 0) {
         cn.end = tick;
         if (songLoops && cn.loopRead < 0) cn.loopRead = tick;
         break;
@@ -139,7 +139,7 @@ bool ExportSong(const std::vector<uint8_t>& image, int loops, File* out, ExportR
                           static_cast<uint8_t>(std::max(1, (level * 127 + 127) / 255)), program});
     }
   }
-  if (reads > kMaxReads) report->remarks.push_back("the song reads too many notes: the rest is left out");
+  if (work <= 0) report->remarks.push_back("the song reads more codes than any song: the rest is left out");
 
   // One tempo for the whole song: of writes on one tick, the last channel's holds, as the
   // sequencer steps the channels in order.
