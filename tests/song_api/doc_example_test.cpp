@@ -40,7 +40,7 @@ std::string ExampleProgram() {
 std::vector<float> Floats(const fs::path& raw) {
   const Bytes bytes = ReadFile(raw.string());
   std::vector<float> out(bytes.size() / sizeof(float));
-  std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
+  if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
   return out;
 }
 
