@@ -10,7 +10,8 @@ for g in "${groups[@]}"; do
                       libgtest-dev libgmock-dev libbenchmark-dev unifont libsoxr-dev) ;;
     fuzz)  packages+=(clang libclang-rt-14-dev) ;;
     test)  packages+=(xvfb x11-utils xdotool imagemagick man-db desktop-file-utils
-                      vim python3) ;;  # vim, python3: the editor-support checks
+                      vim python3  # vim, python3: the editor-support checks
+                      abcmidi python3-mido) ;;  # MIDI files of other programs for drx import
     package) packages+=(dpkg-dev file lintian) ;;
     bench-desktop) packages+=(xvfb x11-utils xdotool) ;;
     web)   packages+=(clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32
