@@ -454,7 +454,7 @@ std::string ChannelText(const std::vector<Item>& played, const std::map<int64_t,
     for (size_t i = bars[b].first; i < bars[b].second; ++i) {
       const Item& it = items[i];
       mark(it.start, line);
-      for (int64_t left = it.length, at = it.start; left > 0;) {
+      for (int64_t left = it.length; left > 0;) {
         const int piece = static_cast<int>(std::min<int64_t>(left, kMaxNoteTicks));
         if (it.pitch < 0) {
           line += "r" + writers[length].Text(piece) + " ";
@@ -476,7 +476,6 @@ std::string ChannelText(const std::vector<Item>& played, const std::map<int64_t,
           if (it.ungated) line += "q" + std::to_string(gate) + " ";
         }
         left -= piece;
-        at += piece;
       }
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
