@@ -12,7 +12,7 @@ for g in "${groups[@]}"; do
     test)  packages+=(xvfb x11-utils xdotool imagemagick man-db desktop-file-utils
                       vim python3) ;;  # vim, python3: the editor-support checks
     package) packages+=(dpkg-dev file lintian) ;;
-    bench-desktop) packages+=(xvfb x11-utils xdotool) ;;
+    bench-desktop) packages+=(xvfb x11-utils xdotool pulseaudio pulseaudio-utils) ;;
     web)   packages+=(clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32
                       binaryen chromium-headless-shell python3) ;;
     bench) packages+=(libgme-dev) ;;

@@ -108,8 +108,9 @@ class SdlPrimaryBuffer : public SoundBuffer {
 
 class SdlStreamingBuffer : public SoundBuffer {
  public:
-  // 2048 bytes at 16-bit stereo: the ring's client fills 4096 bytes ahead of the position.
-  static constexpr int kStreamingFrames = 512;
+  // 4096 bytes a take at 16-bit stereo: no more than the ring's client writes ahead of
+  // the position, so a take never reaches a quarter whose fill it has just signalled.
+  static constexpr int kStreamingFrames = 1024;
   SdlStreamingBuffer(uint32_t bytes, uint32_t caps, uint32_t block)
       : ring_(bytes, 0), hasNotify_(caps & kCapsCtrlPositionNotify), block_(block) {}
   ~SdlStreamingBuffer() override { CloseSdlDevice(); }

@@ -30,8 +30,9 @@ struct OutputStream {
 inline constexpr int32_t kRingBytes = 24576;      // streaming-buffer path: four quarters
 inline constexpr int32_t kQuarterBytes = 6144;
 // A quarter is filled when the play position is this far short of it, so that what a
-// user starts is heard 23 to 58 ms later (40 on average), not 104 to 139: twice a device's
-// own period ahead (the SDL device takes 2048 bytes a time), so the fill is not overtaken.
+// user starts is heard 23 to 58 ms later (40 on average), not 104 to 139.  As far ahead
+// as the device takes at a time (the SDL device 4096 bytes), so the fill has a whole
+// period of the device before it is played.
 inline constexpr int32_t kRefillLeadBytes = 4096;
 // What the ring plays after it opens (or wakes from rest) before the first fill's
 // samples: the silence its first quarter holds while the next is filled.
