@@ -30,6 +30,7 @@ for f in usr/bin/zentimullo usr/bin/drx usr/lib/libnpdrx.so.0 usr/include/npdrx.
 done
 depends="$(dpkg-deb --field "$deb" Depends)"
 grep -q "libsdl2" <<<"$depends" || fail "Depends lacks SDL2: $depends"
+grep -q "libsoxr" <<<"$depends" || fail "Depends lacks libsoxr (the song API's resampler): $depends"
 
 # Lintian, less what a single package for programs, library and header brings by design.
 if command -v lintian >/dev/null; then

@@ -85,22 +85,37 @@ function shiftJisPairs() {
   return shiftJisTable;
 }
 
+// The Shift_JIS bytes of one code point, or null when it has none.
+function shiftJisOf(cp) {
+  if (cp <= 0x80) return [cp];
+  if (cp === 0xa5) return [0x5c];
+  if (cp === 0x203e) return [0x7e];
+  if (cp >= 0xff61 && cp <= 0xff9f) return [cp - 0xff61 + 0xa1];
+  const two = shiftJisPairs().get(cp === 0x2212 ? 0xff0d : cp);
+  return two === undefined ? null : [two >> 8, two & 0xff];
+}
+
 // Shift_JIS bytes of the text, or null when a character has no Shift_JIS form.
 function encodeShiftJis(text) {
   const out = [];
   for (const ch of text) {
-    const cp = ch.codePointAt(0);
-    if (cp <= 0x80) out.push(cp);
-    else if (cp === 0xa5) out.push(0x5c);
-    else if (cp === 0x203e) out.push(0x7e);
-    else if (cp >= 0xff61 && cp <= 0xff9f) out.push(cp - 0xff61 + 0xa1);
-    else {
-      const two = shiftJisPairs().get(cp === 0x2212 ? 0xff0d : cp);
-      if (two === undefined) return null;
-      out.push(two >> 8, two & 0xff);
-    }
+    const bytes = shiftJisOf(ch.codePointAt(0));
+    if (!bytes) return null;
+    out.push(...bytes);
   }
   return Uint8Array.from(out);
+}
+
+// The first character of the text without a Shift_JIS form: {line, column} (1-based,
+// in characters), or null.
+export function firstWithoutShiftJis(text) {
+  const lines = text.split('\n');
+  for (let i = 0; i < lines.length; i++) {
+    const chars = [...lines[i]];
+    const at = chars.findIndex((ch) => !shiftJisOf(ch.codePointAt(0)));
+    if (at >= 0) return { line: i + 1, column: at + 1, char: chars[at] };
+  }
+  return null;
 }
 
 // ---- File names ------------------------------------------------------------------------

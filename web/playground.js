@@ -1,7 +1,7 @@
 // The playground: a DRX editor that compiles as you type, marks the compiler's errors in
 // the text, and plays the song through drx-player.js, picking up where it was after an edit.
 import { DrxPlayer, DrxError, renderOffline, SAMPLE_RATE } from './drx-player.js';
-import { decodeSong, encodeSong, charColumn, songFileName } from './playground-text.js';
+import { decodeSong, encodeSong, charColumn, songFileName, firstWithoutShiftJis } from './playground-text.js';
 
 const STARTER = `#TITLE <First song>
 #CHANNEL 4
@@ -133,6 +133,8 @@ async function compileNow() {
   state.busy = true;
   const text = source.value;
   const { bytes, encoding } = encodeSong(text, state.encoding);
+  // A character Shift_JIS cannot hold turns the whole text into UTF-8: say where, once.
+  const turned = state.encoding !== encoding ? firstWithoutShiftJis(text) : null;
   state.encoding = encoding;
   store.set(STORAGE.text, text);
   store.set(STORAGE.encoding, encoding);
@@ -152,6 +154,10 @@ async function compileNow() {
     state.error = state.marks[0];
     showError(state.error);
   } finally {
+    if (turned) {
+      state.marks.push({ kind: 'note', line: turned.line, column: turned.column,
+        text: `“${turned.char}” has no Shift_JIS form: the text is compiled as UTF-8 from here on` });
+    }
     state.compiles++;
     state.busy = false;
     showMessages();
@@ -272,7 +278,8 @@ function showTime() {
 function togglePlay() {
   if (!player.info) return;
   if (player.playing) player.pause();
-  else player.play();
+  // The browser may refuse sound (its autoplay rules); say so instead of seeming to play.
+  else Promise.resolve(player.play()).catch((e) => setStatus('error', `The browser did not let the song play: ${e.message}`));
 }
 
 $('play').onclick = togglePlay;

@@ -39,6 +39,7 @@ class PlaygroundCases:
             ("playground says why it cannot start", self.cannot_start),
             ("playground controls by keyboard and by name", self.keyboard_and_names),
             ("playground links to the language reference", self.language_reference),
+            ("playground plays on the first click or key under the default autoplay rules", self.default_autoplay_rules),
         ]
 
     # ---- helpers -----------------------------------------------------------------------
@@ -198,6 +199,14 @@ class PlaygroundCases:
         kept = page.evaluate("({ text: document.getElementById('source').value, encoding: playground.state.encoding, "
                              "title: playground.state.info.title })")
         assert kept == {"text": edited, "encoding": "shift_jis", "title": "夜の歌"}, kept
+
+        # A character Shift_JIS has no bytes for turns the text into UTF-8, and the page says where.
+        self.show(page, edited + "{ ♪ 🎵 }\n")
+        got = page.evaluate("""({ encoding: playground.state.encoding, notes: [...document.querySelectorAll('#backdrop mark.note')].map(m => m.textContent),
+            messages: [...document.querySelectorAll('#messages li')].map(li => li.textContent) })""")
+        line = edited.count("\n") + 1
+        assert got["encoding"] == "utf-8" and "🎵" in got["notes"], got
+        assert any(m.startswith("%d:5: note: “🎵” has no Shift_JIS form" % line) for m in got["messages"]), got["messages"]
         page.close()
 
     def same_as_drx_compile(self, download, source_bytes):
@@ -425,6 +434,37 @@ class PlaygroundCases:
             html.count("<pre"), fenced)
         assert "<pre><code>drx check song.drx" in html and "&lt;First steps&gt;" in html, "the examples are not shown as code"
 
+    def default_autoplay_rules(self):
+        # The desktop default, named so that a later flag of the suite's own cannot win.
+        strict = browser.Browser(self.suite.args.chromium, ["--autoplay-policy=document-user-activation-required"])
+        try:
+            for gesture in ("click on Play", "Ctrl+Enter"):
+                page = strict.open(page_url(self.suite, "playground.html"))
+                page.wait_for(READY, 30)
+                before = page.evaluate("playground.player.context.state")
+                assert before == "suspended", "the browser allowed sound before any gesture (%s)" % before
+                if gesture == "Ctrl+Enter":
+                    page.evaluate("document.getElementById('source').focus()")
+                    page.send("Input.dispatchKeyEvent", {"type": "keyDown", "key": "Enter", "code": "Enter",
+                                                         "windowsVirtualKeyCode": 13, "modifiers": 2})
+                    page.send("Input.dispatchKeyEvent", {"type": "keyUp", "key": "Enter", "code": "Enter",
+                                                         "windowsVirtualKeyCode": 13, "modifiers": 2})
+                else:
+                    box = page.evaluate("document.getElementById('play').getBoundingClientRect().toJSON()")
+                    click(page, box["x"] + box["width"] / 2, box["y"] + box["height"] / 2)
+                page.wait_for("playground.player.playing && playground.player.currentTime > 0.5", 20)
+                got = page.evaluate("({ state: playground.player.context.state, status: document.getElementById('status').className, "
+                                    "label: document.getElementById('play').textContent })")
+                page.close()
+                assert got == {"state": "running", "status": "status ok", "label": "❚❚ Pause"}, (gesture, got)
+        finally:
+            strict.close()
+
+
+def click(page, x, y):
+    for kind in ("mousePressed", "mouseReleased"):
+        page.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
+
 
 def page_url(suite, path):
     return suite.server.url + path
@@ -439,7 +479,10 @@ def press(page, key):
 
 
 def save_screenshot(page, path):
+    """The whole page, also what lies below the window (a phone scrolls to the panel)."""
     import base64
-    data = page.send("Page.captureScreenshot", {"format": "png"})["data"]
+    size = page.send("Page.getLayoutMetrics")["cssContentSize"]
+    clip = {"x": 0, "y": 0, "width": size["width"], "height": size["height"], "scale": 1}
+    data = page.send("Page.captureScreenshot", {"format": "png", "clip": clip, "captureBeyondViewport": True})["data"]
     with open(path, "wb") as f:
         f.write(base64.b64decode(data))
