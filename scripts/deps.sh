@@ -7,7 +7,7 @@ packages=()
 for g in "${groups[@]}"; do
   case "$g" in
     build) packages+=(build-essential cmake ninja-build pkg-config libsdl2-dev
-                      libgtest-dev libgmock-dev libbenchmark-dev unifont
+                      libgtest-dev libgmock-dev libbenchmark-dev unifont libsoxr-dev
                       libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev) ;;  # the GStreamer plug-in
     fuzz)  packages+=(clang libclang-rt-14-dev) ;;
     test)  packages+=(xvfb x11-utils xdotool imagemagick man-db desktop-file-utils

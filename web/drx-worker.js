@@ -25,6 +25,8 @@ function prepare({ bytes, sampleRate, bufferBytes }) {
     if (error.code === COMPILE_FAILED) {
       const compiled = lib.compile(data);
       if (compiled.message.length) error.message = utf8.decode(compiled.message);
+      // The song API counts columns in characters; the page's places are in bytes, as its remarks.
+      error.column = compiled.column;
       error.remarks = remarks(compiled);
     }
     return { error };

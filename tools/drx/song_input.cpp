@@ -5,7 +5,7 @@
 #include "soundlib/compiler/diagnostic.h"
 #include "soundlib/compiler/source_compiler.h"
 #include "soundlib/interface/song_file.h"
-#include "tools/drx/song_form.h"
+#include "soundlib/interface/song_form.h"
 
 namespace drx {
 
@@ -30,15 +30,15 @@ bool LoadSong(const char* command, const std::string& path, SongInput* song) {
 }
 
 bool PrepareSong(const char* command, SongInput* song) {
-  const SongBytes form = ClassifySong(song->bytes.data(), song->bytes.size());
-  song->fromSource = form.form == SongForm::kSource;
+  const npdrx::SongBytes form = npdrx::ClassifySong(song->bytes.data(), song->bytes.size());
+  song->fromSource = form.form == npdrx::SongForm::kSource;
   song->chipMode = -1;
   song->image.clear();
-  if (form.form == SongForm::kImage) {
+  if (form.form == npdrx::SongForm::kImage) {
     song->image = song->bytes;
     return true;
   }
-  if (form.form != SongForm::kSource) {
+  if (form.form != npdrx::SongForm::kSource) {
     std::fprintf(stderr, "drx %s: %s: %s\n", command, song->path.c_str(), form.what.c_str());
     return false;
   }
