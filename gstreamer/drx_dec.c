@@ -4,15 +4,18 @@
 #include <gst/base/gstadapter.h>
 #include <math.h>
 #include <npdrx_song.h>
+#include <string.h>
 
 GST_DEBUG_CATEGORY_STATIC(drx_dec_debug);
 #define GST_CAT_DEFAULT drx_dec_debug
 
-#define RATE NPDRX_SONG_RATE_44100
+/* The engine's own rate and format, given untouched; others come from the song API's
+ * resampler and its float output when downstream asks for them. */
+#define ENGINE_RATE NPDRX_SONG_RATE_44100
 #define FRAMES_PER_BUFFER 2048
 #define MAX_LOOPS 1000
-/* The longest play `drx render` makes of a song, and what it plays of a song whose end or
- * loop the analysis did not find; the element plays what drx renders. */
+/* The longest play of a song (loop passes that would last longer are cut there), and what
+ * is played of a song whose end or loop the analysis did not find, as `drx render` plays it. */
 #define MAX_SECONDS (6 * 3600)
 #define UNDETERMINED_SECONDS 60
 /* More than any song the library opens: upstream is refused past it, not buffered on. */
@@ -37,7 +40,8 @@ struct _DrxDec {
   guint32 seqnum;
   gboolean discont;
   gint64 stop_frame;
-  gboolean compiled; /* upstream found a compiled song (DRB), not text */
+  gint rate;          /* as opened, and of every frame count here */
+  gboolean is_float;  /* F32 samples rather than S16 */
   /* Object lock: queries read them from other threads. */
   gint64 frame;        /* the next frame to push */
   gint64 total_frames; /* what is played, fade included; -1 before a song opened */
@@ -50,17 +54,17 @@ static GstStaticPadTemplate sink_template =
 
 static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS("audio/x-raw, format = (string) " GST_AUDIO_NE(S16) ", layout = (string) interleaved, "
-                    "rate = (int) 44100, channels = (int) 2"));
+    GST_STATIC_CAPS("audio/x-raw, format = (string) { " GST_AUDIO_NE(S16) ", " GST_AUDIO_NE(F32) " }, "
+                    "layout = (string) interleaved, rate = (int) [ 8000, 192000 ], channels = (int) 2"));
 
-static GstClockTime frames_to_time(gint64 frames) {
-  return gst_util_uint64_scale_int((guint64)frames, GST_SECOND, RATE);
+static GstClockTime frames_to_time(gint64 frames, gint rate) {
+  return gst_util_uint64_scale_int((guint64)frames, GST_SECOND, rate);
 }
 
 /* The first frame that starts at `time` or later: the inverse of frames_to_time, so that
  * a seek to a frame's own time (the duration too) lands on that frame. */
-static gint64 time_to_frames(GstClockTime time) {
-  return (gint64)gst_util_uint64_scale_int_ceil(time, RATE, GST_SECOND);
+static gint64 time_to_frames(GstClockTime time, gint rate) {
+  return (gint64)gst_util_uint64_scale_int_ceil(time, rate, GST_SECOND);
 }
 
 /* ---- Opening a song ---------------------------------------------------------------- */
@@ -87,12 +91,7 @@ static gchar* upstream_name(DrxDec* self) {
 static void post_open_error(DrxDec* self, const npdrx_song_error* error) {
   gchar* name = upstream_name(self);
   gchar* text;
-  if (error->code == NPDRX_SONG_ERROR_COMPILE && self->compiled)
-    /* The library reads bytes it does not load as a song image as text; to the user of a
-     * .drb the compiler's view of it says nothing. */
-    text = g_strdup_printf("%s: this DRB song is damaged, cut short or of a newer version: the library does not "
-                           "load it", name);
-  else if (error->code == NPDRX_SONG_ERROR_COMPILE && error->line > 0)
+  if (error->code == NPDRX_SONG_ERROR_COMPILE && error->line > 0)
     text = g_strdup_printf("%s:%d:%d: error: %s", name, error->line, error->column, error->message);
   else
     text = g_strdup_printf("%s: %s", name, error->message);
@@ -115,18 +114,38 @@ static gchar* title_text(const char* bytes) {
 
 /* How much is played, as `drx render --loops N --fade S` renders it: a song that ends to
  * its release tail; a looping one for its intro and N passes, then faded out over S
- * seconds; the fade is set on the song. */
-static gint64 play_length(npdrx_song* song, const npdrx_song_info* info, guint loops, gdouble fade) {
-  const gint64 most = (gint64)MAX_SECONDS * RATE;
+ * seconds (the song's repeat count, so that it ends there by itself). */
+static gint64 start_play(npdrx_song* song, npdrx_song_info2* info, guint loops, gdouble fade) {
+  const gint64 most = (gint64)MAX_SECONDS * info->sample_rate;
   if (info->ending == NPDRX_SONG_ENDS) return MIN(info->length_frames + info->tail_frames, most);
-  if (info->ending != NPDRX_SONG_LOOPS) return (gint64)UNDETERMINED_SECONDS * RATE;
-  const gint64 looped = info->intro_frames + (gint64)loops * info->loop_frames;
-  const gint64 fade_frames = llround(fade * RATE);
-  if (fade_frames > 0) npdrx_song_set_fade(song, looped, fade_frames);
-  return MIN(looped + fade_frames, most);
+  if (info->ending != NPDRX_SONG_LOOPS) return (gint64)UNDETERMINED_SECONDS * info->sample_rate;
+  npdrx_song_set_repeat_count(song, (int32_t)loops - 1, llround(fade * info->sample_rate));
+  npdrx_song_get_info2(song, info);
+  return MIN(info->total_frames, most);
 }
 
-static void push_tags(DrxDec* self, const npdrx_song_info* info) {
+/* The rate and sample format downstream takes, nearest the engine's own; that when nothing
+ * is linked yet (decodebin links once the caps are known). */
+static void choose_format(DrxDec* self, gint* rate, gboolean* is_float) {
+  *rate = ENGINE_RATE;
+  *is_float = FALSE;
+  GstCaps* allowed = gst_pad_get_allowed_caps(self->srcpad);
+  if (!allowed) return;
+  if (!gst_caps_is_empty(allowed)) {
+    allowed = gst_caps_make_writable(gst_caps_truncate(allowed));
+    GstStructure* s = gst_caps_get_structure(allowed, 0);
+    gst_structure_fixate_field_nearest_int(s, "rate", ENGINE_RATE);
+    gst_structure_fixate_field_string(s, "format", GST_AUDIO_NE(S16));
+    gint fixed = 0;
+    if (gst_structure_get_int(s, "rate", &fixed) && fixed >= NPDRX_SONG_RATE_MIN && fixed <= NPDRX_SONG_RATE_MAX)
+      *rate = fixed;
+    const gchar* format = gst_structure_get_string(s, "format");
+    *is_float = format && strcmp(format, GST_AUDIO_NE(F32)) == 0;
+  }
+  gst_caps_unref(allowed);
+}
+
+static void push_tags(DrxDec* self, const npdrx_song_info2* info) {
   GstTagList* tags = gst_tag_list_new_empty();
   if (info->title[0] != '\0') {
     gchar* title = title_text(info->title);
@@ -143,10 +162,15 @@ static void drx_dec_loop(gpointer data);
 /* Upstream has given every byte: open the song, announce the stream and start playing. */
 static gboolean open_song(DrxDec* self) {
   static const guint8 nothing = 0; /* an empty file is still bytes (no text), never null */
+  gint rate;
+  gboolean is_float;
+  choose_format(self, &rate, &is_float);
   const gsize size = gst_adapter_available(self->adapter);
   const guint8* bytes = size ? gst_adapter_map(self->adapter, size) : &nothing;
   npdrx_song_error error;
-  npdrx_song* song = npdrx_song_open(bytes, size, RATE, 0, &error);
+  /* 22050 Hz at the song's own pitch and tempo, as every other rate is. */
+  const uint32_t flags = rate == NPDRX_SONG_RATE_22050 ? NPDRX_SONG_OPEN_RESAMPLE : 0;
+  npdrx_song* song = npdrx_song_open_ex(bytes, size, rate, 0, flags, &error);
   if (size) gst_adapter_unmap(self->adapter);
   gst_adapter_clear(self->adapter);
   if (!song) {
@@ -158,30 +182,33 @@ static gboolean open_song(DrxDec* self) {
   const guint loops = self->loops;
   const gdouble fade = self->fade;
   GST_OBJECT_UNLOCK(self);
-  npdrx_song_info info;
-  npdrx_song_get_info(song, &info);
-  const gint64 total = play_length(song, &info, loops, fade);
+  npdrx_song_info2 info = {.size = sizeof info};
+  npdrx_song_get_info2(song, &info);
+  const gint64 total = start_play(song, &info, loops, fade);
   GST_INFO_OBJECT(self, "\"%s\": %d channels, ending %d, intro %" G_GINT64_FORMAT " + loop %" G_GINT64_FORMAT
-                  " frames; playing %" G_GINT64_FORMAT " frames",
-                  info.title, info.channel_count, info.ending, info.intro_frames, info.loop_frames, total);
+                  " frames; playing %" G_GINT64_FORMAT " frames at %d Hz",
+                  info.title, info.channel_count, info.ending, info.intro_frames, info.loop_frames, total, rate);
 
   GST_PAD_STREAM_LOCK(self->srcpad);
   self->song = song;
   GST_OBJECT_LOCK(self);
   self->frame = 0;
   self->total_frames = total;
+  self->rate = rate;
   GST_OBJECT_UNLOCK(self);
+  self->is_float = is_float;
   self->stop_frame = G_MAXINT64;
   self->discont = TRUE;
   self->seqnum = gst_util_seqnum_next();
 
   GstAudioInfo audio;
-  gst_audio_info_set_format(&audio, GST_AUDIO_FORMAT_S16, RATE, 2, NULL);
+  gst_audio_info_set_format(&audio, self->is_float ? GST_AUDIO_FORMAT_F32 : GST_AUDIO_FORMAT_S16, self->rate, 2,
+                            NULL);
   GstCaps* caps = gst_audio_info_to_caps(&audio);
   gst_pad_set_caps(self->srcpad, caps);
   gst_caps_unref(caps);
   gst_segment_init(&self->segment, GST_FORMAT_TIME);
-  self->segment.duration = frames_to_time(total);
+  self->segment.duration = frames_to_time(total, self->rate);
   GstEvent* segment = gst_event_new_segment(&self->segment);
   gst_event_set_seqnum(segment, self->seqnum);
   gst_pad_push_event(self->srcpad, segment);
@@ -196,7 +223,7 @@ static gboolean open_song(DrxDec* self) {
 
 static void finish(DrxDec* self) {
   if (self->segment.flags & GST_SEGMENT_FLAG_SEGMENT) {
-    const gint64 stop = (gint64)frames_to_time(self->frame);
+    const gint64 stop = (gint64)frames_to_time(self->frame, self->rate);
     GstMessage* done = gst_message_new_segment_done(GST_OBJECT(self), GST_FORMAT_TIME, stop);
     gst_message_set_seqnum(done, self->seqnum);
     gst_element_post_message(GST_ELEMENT(self), done);
@@ -220,16 +247,26 @@ static void drx_dec_loop(gpointer data) {
     finish(self);
     return;
   }
-  const gint64 frames = MIN(FRAMES_PER_BUFFER, end - frame);
-  GstBuffer* buffer = gst_buffer_new_allocate(NULL, (gsize)frames * 4, NULL);
+  const gint64 want = MIN(FRAMES_PER_BUFFER, end - frame);
+  const gsize frame_bytes = self->is_float ? 2 * sizeof(float) : 2 * sizeof(int16_t);
+  GstBuffer* buffer = gst_buffer_new_allocate(NULL, (gsize)want * frame_bytes, NULL);
   GstMapInfo map;
   gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-  npdrx_song_render(self->song, (int16_t*)map.data, frames);
+  const gint64 frames = self->is_float ? npdrx_song_render_float(self->song, (float*)map.data, want)
+                                       : npdrx_song_render(self->song, (int16_t*)map.data, want);
   gst_buffer_unmap(buffer, &map);
+  if (frames <= 0) { /* the song ended before its length said: nothing more to play */
+    gst_buffer_unref(buffer);
+    GST_OBJECT_LOCK(self);
+    self->total_frames = frame;
+    GST_OBJECT_UNLOCK(self);
+    return;
+  }
+  gst_buffer_set_size(buffer, (gssize)((gsize)frames * frame_bytes));
   GST_BUFFER_OFFSET(buffer) = (guint64)frame;
   GST_BUFFER_OFFSET_END(buffer) = (guint64)(frame + frames);
-  GST_BUFFER_PTS(buffer) = frames_to_time(frame);
-  GST_BUFFER_DURATION(buffer) = frames_to_time(frame + frames) - GST_BUFFER_PTS(buffer);
+  GST_BUFFER_PTS(buffer) = frames_to_time(frame, self->rate);
+  GST_BUFFER_DURATION(buffer) = frames_to_time(frame + frames, self->rate) - GST_BUFFER_PTS(buffer);
   if (self->discont) {
     GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
     self->discont = FALSE;
@@ -266,8 +303,8 @@ static gboolean do_seek(DrxDec* self, GstEvent* event) {
     return FALSE;
   }
   if (format == GST_FORMAT_DEFAULT) {
-    if (start_type != GST_SEEK_TYPE_NONE && start >= 0) start = (gint64)frames_to_time(start);
-    if (stop_type != GST_SEEK_TYPE_NONE && stop >= 0) stop = (gint64)frames_to_time(stop);
+    if (start_type != GST_SEEK_TYPE_NONE && start >= 0) start = (gint64)frames_to_time(start, self->rate);
+    if (stop_type != GST_SEEK_TYPE_NONE && stop >= 0) stop = (gint64)frames_to_time(stop, self->rate);
   }
   GST_OBJECT_LOCK(self);
   const gint64 total = self->total_frames;
@@ -286,16 +323,16 @@ static gboolean do_seek(DrxDec* self, GstEvent* event) {
   GstSegment segment = self->segment;
   gboolean ok = gst_segment_do_seek(&segment, rate, GST_FORMAT_TIME, flags, start_type, (guint64)start, stop_type,
                                     (guint64)stop, NULL);
-  const gint64 target = MIN(time_to_frames(segment.position), total);
+  const gint64 target = MIN(time_to_frames(segment.position, self->rate), total);
   if (ok && !npdrx_song_seek(self->song, target)) {
     GST_WARNING_OBJECT(self, "the song API refused a seek to frame %" G_GINT64_FORMAT, target);
     ok = FALSE;
   }
   if (ok) {
     /* The segment starts on the frame played first, so no part of a frame is clipped. */
-    segment.start = segment.time = segment.position = frames_to_time(target);
+    segment.start = segment.time = segment.position = frames_to_time(target, self->rate);
     self->segment = segment;
-    self->stop_frame = GST_CLOCK_TIME_IS_VALID(segment.stop) ? time_to_frames(segment.stop) : G_MAXINT64;
+    self->stop_frame = GST_CLOCK_TIME_IS_VALID(segment.stop) ? time_to_frames(segment.stop, self->rate) : G_MAXINT64;
     self->seqnum = seqnum;
     self->discont = TRUE;
     GST_OBJECT_LOCK(self);
@@ -345,13 +382,7 @@ static gboolean drx_dec_sink_event(GstPad* pad, GstObject* parent, GstEvent* eve
     case GST_EVENT_EOS:
       gst_event_unref(event);
       return open_song(self);
-    case GST_EVENT_CAPS: { /* the song's own caps come once it is open */
-      GstCaps* caps = NULL;
-      gst_event_parse_caps(event, &caps);
-      self->compiled = gst_structure_has_name(gst_caps_get_structure(caps, 0), "audio/x-drb");
-      gst_event_unref(event);
-      return TRUE;
-    }
+    case GST_EVENT_CAPS:    /* the song's own caps come once it is open */
     case GST_EVENT_SEGMENT: /* upstream's are in bytes */
     case GST_EVENT_FLUSH_START:
       gst_event_unref(event);
@@ -380,24 +411,25 @@ static gboolean drx_dec_src_query(GstPad* pad, GstObject* parent, GstQuery* quer
   DrxDec* self = DRX_DEC(parent);
   GST_OBJECT_LOCK(self);
   const gint64 frame = self->frame, total = self->total_frames;
+  const gint rate = self->rate;
   GST_OBJECT_UNLOCK(self);
   GstFormat format;
   switch (GST_QUERY_TYPE(query)) {
     case GST_QUERY_DURATION:
       gst_query_parse_duration(query, &format, NULL);
       if (total < 0 || (format != GST_FORMAT_TIME && format != GST_FORMAT_DEFAULT)) break;
-      gst_query_set_duration(query, format, format == GST_FORMAT_TIME ? (gint64)frames_to_time(total) : total);
+      gst_query_set_duration(query, format, format == GST_FORMAT_TIME ? (gint64)frames_to_time(total, rate) : total);
       return TRUE;
     case GST_QUERY_POSITION:
       gst_query_parse_position(query, &format, NULL);
       if (total < 0 || (format != GST_FORMAT_TIME && format != GST_FORMAT_DEFAULT)) break;
-      gst_query_set_position(query, format, format == GST_FORMAT_TIME ? (gint64)frames_to_time(frame) : frame);
+      gst_query_set_position(query, format, format == GST_FORMAT_TIME ? (gint64)frames_to_time(frame, rate) : frame);
       return TRUE;
     case GST_QUERY_SEEKING:
       gst_query_parse_seeking(query, &format, NULL, NULL, NULL);
       if (format != GST_FORMAT_TIME && format != GST_FORMAT_DEFAULT) break;
       gst_query_set_seeking(query, format, total >= 0, 0,
-                            total < 0 ? -1 : format == GST_FORMAT_TIME ? (gint64)frames_to_time(total) : total);
+                            total < 0 ? -1 : format == GST_FORMAT_TIME ? (gint64)frames_to_time(total, rate) : total);
       return TRUE;
     default:
       break;
@@ -415,7 +447,6 @@ static gboolean drx_dec_src_activate_mode(GstPad* pad, GstObject* parent, GstPad
 
 static void reset(DrxDec* self) {
   gst_adapter_clear(self->adapter);
-  self->compiled = FALSE;
   npdrx_song_close(&self->song);
   GST_OBJECT_LOCK(self);
   self->frame = 0;
@@ -486,7 +517,7 @@ static void drx_dec_class_init(DrxDecClass* klass) {
   gst_element_class_add_static_pad_template(element_class, &src_template);
   gst_element_class_set_static_metadata(element_class, "DRB and DRX song decoder", "Codec/Decoder/Audio",
                                         "Plays Melodraxotron chiptune songs (compiled DRB and DRX source) as "
-                                        "16-bit stereo PCM through the library's song API",
+                                        "stereo PCM (16-bit or float, any rate) through the library's song API",
                                         "ZentiMullo developers");
 }
 
@@ -495,6 +526,7 @@ static void drx_dec_init(DrxDec* self) {
   self->fade = DRX_DEC_DEFAULT_FADE;
   self->adapter = gst_adapter_new();
   self->total_frames = -1;
+  self->rate = ENGINE_RATE;
   gst_segment_init(&self->segment, GST_FORMAT_TIME);
 
   self->sinkpad = gst_pad_new_from_static_template(&sink_template, "sink");
