@@ -11,6 +11,7 @@
 #include "soundlib/interface/song_form.h"
 #include "tools/drx/command.h"
 #include "tools/drx/output_file.h"
+#include "tools/drx/played_warnings.h"
 #include "tools/drx/song_input.h"
 #include "tools/drx/stop_signals.h"
 
@@ -54,7 +55,8 @@ bool ParseArguments(const char* command, int argc, char** argv, bool takes_outpu
 
 // Compiles one file; prints its diagnostics and returns false when it failed (or warned
 // under -Werror).
-bool CompileFile(const std::string& path, const npdrx::ReportOptions& options, std::vector<uint8_t>* image) {
+bool CompileFile(const std::string& path, const npdrx::ReportOptions& options, std::vector<uint8_t>* image,
+                 bool play = false) {
   std::vector<uint8_t> text;
   std::string reason;
   if (!ReadSongBytes(path, &text, &reason)) {
@@ -72,11 +74,19 @@ bool CompileFile(const std::string& path, const npdrx::ReportOptions& options, s
   npdrx::SourceCompiler compiler(source, static_cast<int32_t>(text.size()));
   std::fputs(npdrx::FormatCompileReport(path, source, text.size(), compiler, options).c_str(), stderr);
   bool warned = npdrx::ReportedErrors(compiler.Warnings(), options) != 0;
-  if (compiler.CompileStatus() != 0 || warned) return false;
-  if (image != nullptr) {
-    image->resize(static_cast<size_t>(compiler.OutputSize()));
-    compiler.CopyOutput(image->data());
+  if (compiler.CompileStatus() != 0) return false;
+  SongInput song;
+  song.image.resize(static_cast<size_t>(compiler.OutputSize()));
+  compiler.CopyOutput(song.image.data());
+  // What only playing shows, when any of it would be reported.
+  if (play && (npdrx::WarningReported(npdrx::WarningKind::kMixWrap, options) ||
+               npdrx::WarningReported(npdrx::WarningKind::kLoopLength, options))) {
+    const std::vector<npdrx::CompileWarning> played = PlayedWarnings(song);
+    std::fputs(npdrx::FormatDiagnostics(path, nullptr, 0, npdrx::WarningDiagnostics(played, options)).c_str(), stderr);
+    warned = warned || npdrx::ReportedErrors(played, options) != 0;
   }
+  if (warned) return false;
+  if (image != nullptr) image->swap(song.image);
   return true;
 }
 
@@ -121,7 +131,7 @@ int RunCheck(int argc, char** argv) {
     return kExitUsage;
   }
   bool all_compiled = true;
-  for (const std::string& song : args.songs) all_compiled = CompileFile(song, args.options, nullptr) && all_compiled;
+  for (const std::string& song : args.songs) all_compiled = CompileFile(song, args.options, nullptr, true) && all_compiled;
   return all_compiled ? kExitOk : kExitFailure;
 }
 
