@@ -188,10 +188,13 @@ NPDRX_SONG_EXPORT int32_t npdrx_song_loop_pass(npdrx_song* song);
  * would give there (resampled: within the resampler's error; it starts again a few
  * thousand frames before the place).  Forward it renders the frames in between into nothing (thousands of
  * times real time); backward it restarts the song first.  Past the end of a song that ends
- * (and its tail) it goes at once.  A seek that would render more than 2^30 frames times
- * channels (an hour of an eight-channel song) goes, in a song that loops, to the same place
- * of the loop's second pass instead (the same notes at the same times; oscillator phases may
- * differ from a straight render), and is refused in any other song.
+ * (and its tail) it goes at once.  Every seek is bounded in time (tens of milliseconds):
+ * one that would render more than 2^23 frames times channels (20 s of an eight-channel
+ * song) skips most of the way running only the sequencer and modulation (the same notes at
+ * the same times; oscillator phases may differ from a straight render), up to a bound of
+ * 2^24 channel steps and byte codes (hours of an ordinary song).  Farther still it goes, in
+ * a song that loops, to the same place of the loop's first pass, and is refused in any
+ * other song (or when that place too is beyond the bound).
  * Returns 1, or 0 (position unchanged) for a null handle, a negative frame or a refusal. */
 NPDRX_SONG_EXPORT int32_t npdrx_song_seek(npdrx_song* song, int64_t frame);
 /* npdrx_song_seek to `seconds` times the rate, rounded down; 0 for a negative or NaN

@@ -8,6 +8,9 @@
 
 namespace npdrx {
 
+// Every song starts at a tempo its floor allows, whatever its channel count.
+static_assert(MinTickPeriod(65535) < kStartTickPeriod);
+
 SongPlayer::SongPlayer(const uint8_t* image, size_t length, const StreamOpener& opener, EnvelopeSlots* envelopes)
     : opener_(opener), envelopes_(envelopes) {
   envelopes_->Clear();
@@ -65,6 +68,8 @@ int32_t SongPlayer::Load(const uint8_t* image, size_t length) {
       ch.streamLength = static_cast<int32_t>(s.readable);
     }
     context_.channelCount = n;
+    context_.codesPerChannelTick = CodesPerChannelTick(n);
+    context_.minTickPeriod = MinTickPeriod(n);
     hasExtras_ = header.hasExtras;
     extrasOffset_ = header.extrasOffset;
   } catch (const std::bad_alloc&) {
