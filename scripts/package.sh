@@ -39,6 +39,7 @@ grep -E " \./usr/share/(mime/(mime\.cache|globs2?|magic)|applications/mimeinfo\.
   <<<"$contents" && fail "the package carries a cache the system's triggers make"
 depends="$(dpkg-deb --field "$deb" Depends)"
 grep -q "libsdl2" <<<"$depends" || fail "Depends lacks SDL2: $depends"
+grep -q "libsoxr" <<<"$depends" || fail "Depends lacks libsoxr (the song API's resampler): $depends"
 grep -q "gstreamer" <<<"$depends" && fail "the game's package must not need GStreamer: $depends"
 packages=("$deb")
 if [ -n "$plugin_deb" ]; then
