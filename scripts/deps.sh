@@ -12,6 +12,7 @@ for g in "${groups[@]}"; do
     fuzz)  packages+=(clang libclang-rt-14-dev) ;;
     test)  packages+=(xvfb x11-utils xdotool imagemagick man-db desktop-file-utils
                       vim python3  # vim, python3: the editor-support checks
+                      abcmidi python3-mido  # MIDI files of other programs for drx import
                       # the GStreamer plug-in's and the song types' checks (wavenc is in -good)
                       gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-base-apps
                       gstreamer1.0-plugins-good shared-mime-info xdg-utils libfile-mimeinfo-perl
