@@ -68,9 +68,15 @@ void EngineRender(npdrx_song& song, int16_t* out, int64_t frames) {
   song.enginePosition += frames;
 }
 
-// Rendering into nothing costs about this many voice-frames a second or more; a seek renders
-// at most this much exactly (an hour of an eight-channel song, a second or two).
-constexpr int64_t kExactSeekVoiceFrames = int64_t{1} << 30;
+// Seeks are bounded in time, tens of milliseconds at most on a desktop machine, whatever
+// the song: rendering into nothing costs about 8 ns a voice-frame, so a seek renders at
+// most this much exactly (about 3 minutes of a one-channel song, 20 s of an eight-channel
+// one) ...
+constexpr int64_t kExactSeekVoiceFrames = int64_t{1} << 23;
+// ... and beyond that skips whole device buffers with only the ticks running, at most this
+// much work (channel visits and codes read, a few nanoseconds each: hours of an ordinary
+// song), before it renders the last stretch exactly.
+constexpr int64_t kSkipSeekWork = int64_t{1} << 24;
 
 void RenderIntoNothing(npdrx_song& song, int64_t frame) {
   int16_t scratch[kEngineBlockFrames * 2];  // a fixed buffer: a seek costs no memory of its own
@@ -79,6 +85,24 @@ void RenderIntoNothing(npdrx_song& song, int64_t frame) {
     song.renderer->RenderInto(scratch, n);
     song.enginePosition += n;
   }
+}
+
+// Goes to `frame` from the start, skipping what the exact render cannot reach, on a fresh
+// copy of the song that replaces the current one only when it got there: false, with the
+// song where it was, when the skip's work bound would be passed.
+bool SkipTo(npdrx_song& song, int64_t frame, int64_t voices) {
+  const std::vector<uint8_t>& image = song.renderer->Player().Image();
+  auto fresh = std::make_unique<OfflineRenderer>(image.data(), image.size(), song.renderer->Options());
+  if (fresh->Status() < 0) return false;
+  const int64_t exact = kExactSeekVoiceFrames / voices;
+  const int64_t buffers = std::max<int64_t>(0, frame - exact) / fresh->BufferFrames();
+  if (!fresh->SkipBuffers(buffers, kSkipSeekWork)) return false;
+  song.renderer = std::move(fresh);
+  ApplyMutes(song);
+  song.enginePosition = buffers * song.renderer->BufferFrames();
+  song.pastSilence = false;
+  RenderIntoNothing(song, frame);
+  return true;
 }
 
 int32_t EngineSeek(npdrx_song& song, int64_t frame) {
@@ -91,19 +115,20 @@ int32_t EngineSeek(npdrx_song& song, int64_t frame) {
   }
   const int64_t voices = std::max<int64_t>(1, ChannelCount(song));
   const int64_t from = frame < song.enginePosition ? 0 : song.enginePosition;
-  if ((frame - from) > kExactSeekVoiceFrames / voices) {
-    // Too far to render: a looping song goes to the same place in its second pass (the same
-    // notes at the same times; oscillator phases may differ from a straight render).
-    const SongTimeline& t = Timeline(song);
-    if (t.ending != SongEnding::kLoops || t.loopFrames <= 0 || frame < t.introFrames) return 0;
-    const int64_t same = t.introFrames + t.loopFrames + (frame - t.introFrames) % t.loopFrames;
-    if (same < song.enginePosition) EngineRestart(song);
-    RenderIntoNothing(song, same);
-    song.enginePosition = frame;
+  if ((frame - from) <= kExactSeekVoiceFrames / voices) {
+    if (frame < song.enginePosition) EngineRestart(song);
+    RenderIntoNothing(song, frame);
     return 1;
   }
-  if (frame < song.enginePosition) EngineRestart(song);
-  RenderIntoNothing(song, frame);
+  // Too far to render: the same notes at the same times, reached by skipping (oscillator
+  // phases may differ from a straight render) ...
+  if (SkipTo(song, frame, voices)) return 1;
+  // ... or, too far even so, in a song that loops, the same place of the loop's first pass.
+  const SongTimeline& t = Timeline(song);
+  if (t.ending != SongEnding::kLoops || t.loopFrames <= 0 || frame < t.introFrames) return 0;
+  const int64_t same = t.introFrames + (frame - t.introFrames) % t.loopFrames;
+  if (!SkipTo(song, same, voices)) return 0;
+  song.enginePosition = frame;
   return 1;
 }
 

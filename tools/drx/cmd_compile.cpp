@@ -1,5 +1,7 @@
 // drx compile / drx check: compile DRX source text, report errors and warnings the way
 // compilers do.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +16,7 @@
 #include "tools/drx/played_warnings.h"
 #include "tools/drx/song_input.h"
 #include "tools/drx/stop_signals.h"
+#include "tools/drx/terminal_text.h"
 
 namespace drx {
 namespace {
@@ -101,6 +104,7 @@ std::string DefaultOutput(const std::string& in) {
 int RunCompile(int argc, char** argv) {
   Arguments args;
   bool parsed = ParseArguments("compile", argc, argv, true, &args);
+  args.options.columns = TerminalColumns(STDERR_FILENO);
   if (parsed && args.songs.empty()) std::fprintf(stderr, "drx compile: no song given\n");
   if (parsed && args.songs.size() > 1)
     std::fprintf(stderr, "drx compile: one song at a time, but %zu are given (drx check takes several)\n",
@@ -125,6 +129,7 @@ int RunCompile(int argc, char** argv) {
 int RunCheck(int argc, char** argv) {
   Arguments args;
   bool parsed = ParseArguments("check", argc, argv, false, &args);
+  args.options.columns = TerminalColumns(STDERR_FILENO);
   if (parsed && args.songs.empty()) std::fprintf(stderr, "drx check: no song given\n");
   if (!parsed || args.songs.empty()) {
     std::fprintf(stderr, "usage: %s\n", kCheckUsage);

@@ -16,7 +16,7 @@
 #include "tools/drx/played_warnings.h"
 #include "tools/drx/song_handle.h"
 #include "tools/drx/song_input.h"
-#include "tools/drx/title_text.h"
+#include "tools/drx/terminal_text.h"
 
 namespace drx {
 namespace {

@@ -1,11 +1,9 @@
 #include "tools/drx/play_display.h"
 
-#include <sys/ioctl.h>
-
 #include <algorithm>
 
 #include "soundlib/compiler/diagnostic.h"
-#include "tools/drx/title_text.h"
+#include "tools/drx/terminal_text.h"
 
 namespace drx {
 int64_t PlayDisplay::PassAt(int64_t position) const {
@@ -63,9 +61,8 @@ void PlayDisplay::Show(int64_t position) {
 }
 
 int PlayDisplay::Columns() const {
-  winsize size{};
-  if (ioctl(fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
+  const int columns = TerminalColumns(fileno(out_));
+  return columns > 0 ? columns : 80;
 }
 
 void PlayDisplay::Interrupt() {

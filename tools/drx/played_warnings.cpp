@@ -21,7 +21,7 @@ std::string Beats(int64_t ticks) {
   if (ticks % kTicksPerBeat == 0)
     std::snprintf(text, sizeof text, "%lld", static_cast<long long>(ticks / kTicksPerBeat));
   else
-    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(ticks) / kTicksPerBeat);
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(ticks) / kTicksPerBeat);
   return text;
 }
 
@@ -36,16 +36,16 @@ void WarnAboutLoopLengths(npdrx_song* song, const SongTimes& t, std::vector<npdr
     if (!npdrx_song_get_channel_info(song, c, &ci) || ci.ending != NPDRX_SONG_LOOPS || ci.loop_ticks <= 0) continue;
     if (first < 0) first = ci.loop_ticks;
     differ = differ || ci.loop_ticks != first;
-    lengths += (lengths.empty() ? "" : ", ") + ChannelName(c) + " every " + Beats(ci.loop_ticks);
+    lengths += (lengths.empty() ? "" : ", ") + ChannelName(c) + " " + Beats(ci.loop_ticks) + " beats";
     // Past a billion ticks the exact figure says no more than "very long".
     common = common == 0 ? ci.loop_ticks : std::min<int64_t>(std::lcm(common, ci.loop_ticks), int64_t{1} << 40);
   }
   if (!differ) return;
-  std::string together = "they come back in step only every " + Beats(common) + " beats";
+  std::string together = "together they come back in step only every " + Beats(common) + " beats";
   if (t.loops && !(t.info.flags & NPDRX_SONG_FLAG_LOOPS_UNALIGNED))
     together += " (" + Clock(t.loopFrames, t.info.sample_rate) + ")";
   out->push_back({npdrx::WarningKind::kLoopLength, 0, 0,
-                  "the channels' loops differ in length (" + lengths + " beats): " + together +
+                  "the channels' loops differ in length (" + lengths + "): " + together +
                       "; make every channel's loop the same length"});
 }
 

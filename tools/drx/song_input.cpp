@@ -12,6 +12,7 @@
 #include "soundlib/engine/song_limits.h"
 #include "soundlib/interface/song_file.h"
 #include "soundlib/interface/song_form.h"
+#include "tools/drx/terminal_text.h"
 
 namespace drx {
 
@@ -82,7 +83,9 @@ bool PrepareSong(const char* command, SongInput* song) {
   const void* text = song->bytes.empty() ? "" : static_cast<const void*>(song->bytes.data());
   const npdrx::SourceCompiler compiler(text, static_cast<int32_t>(song->bytes.size()));
   // Warnings too: a song that compiles may still not do what its writer meant.
-  std::fputs(npdrx::FormatCompileReport(song->path, text, song->bytes.size(), compiler).c_str(), stderr);
+  npdrx::ReportOptions options;
+  options.columns = TerminalColumns(STDERR_FILENO);
+  std::fputs(npdrx::FormatCompileReport(song->path, text, song->bytes.size(), compiler, options).c_str(), stderr);
   if (compiler.CompileStatus() != 0) return false;
   song->chipMode = compiler.ChipMode();
   song->image.resize(static_cast<size_t>(compiler.OutputSize()));

@@ -1,6 +1,8 @@
-#include "tools/drx/title_text.h"
+#include "tools/drx/terminal_text.h"
 
 #include <iconv.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -35,6 +37,12 @@ bool FromShiftJis(const std::string& bytes, std::string* utf8) {
 }
 
 }  // namespace
+
+int TerminalColumns(int fd) {
+  winsize size{};
+  if (!isatty(fd) || ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
 
 std::string FitToCells(const std::string& text, int cells) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
