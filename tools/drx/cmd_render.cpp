@@ -242,8 +242,9 @@ int RenderToFile(npdrx_song* song, int64_t frames, int32_t rate, const std::stri
     return Fail("standard output is a terminal: give an output file, or send it on with '| ...' or '> FILE'"),
            kExitUsage;
   if (path == "-" ? !file.OpenStandardOutput() : !file.Open(path, {in})) {
-    if (file.Stopped()) return Fail(path + ": stopped"), StopSignalExitStatus(file.Stopped());
-    return Fail(file.Error()), kExitFailure;
+    if (file.Stopped())
+      return Fail(npdrx::EscapeForTerminal(path) + ": stopped"), StopSignalExitStatus(file.Stopped());
+    return Fail(npdrx::EscapeForTerminal(file.Error())), kExitFailure;
   }
   std::vector<uint8_t> bytes = npdrx::WavHeader(static_cast<uint32_t>(frames * 4), rate);
   std::vector<int16_t> samples;
@@ -266,7 +267,8 @@ int RenderToFile(npdrx_song* song, int64_t frames, int32_t rate, const std::stri
     done += chunk;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (terminal && elapsed > 1.0) {
-      std::fprintf(stderr, "\rrendering %s: %3d%%", npdrx::EscapeForTerminal(file.Path()).c_str(), static_cast<int>(100 * done / frames));
+      std::fprintf(stderr, "\rrendering %s: %3d%%", npdrx::EscapeForTerminal(file.Path()).c_str(),
+                   static_cast<int>(100 * done / frames));
       shown = true;
     }
   }
@@ -275,9 +277,10 @@ int RenderToFile(npdrx_song* song, int64_t frames, int32_t rate, const std::stri
   const bool removed = file.Replaces();
   file.Discard();
   if (file.Stopped())
-    return Fail(path + (removed ? ": stopped; the unfinished file is removed" : ": stopped")),
+    return Fail(npdrx::EscapeForTerminal(path) +
+                (removed ? ": stopped; the unfinished file is removed" : ": stopped")),
            StopSignalExitStatus(file.Stopped());
-  return Fail(file.Error()), kExitFailure;
+  return Fail(npdrx::EscapeForTerminal(file.Error())), kExitFailure;
 }
 
 // The channels the mix holds: all of them, or as --solo and --mute choose.
