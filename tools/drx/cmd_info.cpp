@@ -91,7 +91,7 @@ void PrintLevels(const SongInput& song, const SongTimes& t) {
   frames = std::min<int64_t>(frames, std::llround(kPlayedSeconds * rate));
   const int32_t count = std::min(t.info.channel_count, 64);
   MixMeter meter;
-  const uint64_t all = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+  const uint64_t all = count >= 64 ? ~uint64_t{0} : count <= 0 ? 0 : (uint64_t{1} << count) - 1;
   if (count <= 0 || !meter.Open(song, rate, NPDRX_SONG_BUFFER_QUEUED, all)) return;
   meter.Advance(frames);
   const MixReport& r = meter.Report();
