@@ -56,7 +56,8 @@ constexpr const char* kHelp =
     "                         sound slightly different between the two\n"
     "\n"
     "When the channels together pass the 16-bit range, the mix wraps around (a crackle):\n"
-    "a warning after the render says where first and how often [-Wmix-wrap].\n"
+    "a warning after the render says where first and how often in its first 10 minutes\n"
+    "[-Wmix-wrap].\n"
     "\n"
     "The file is written beside OUT and renamed to it when complete: Ctrl-C, SIGTERM,\n"
     "SIGHUP or a failed write stop rendering and leave OUT as it was.\n"
@@ -321,6 +322,8 @@ int Run(int argc, char** argv) {
   CatchStopSignals();
   MixMeter meter;
   meter.Open(input, o.rate, o.buffer, HeardChannels(channelCount, o.solo, o.mute), span.fadeStart, span.fadeFrames);
+  // A loop's later passes play its first pass again: the first minutes tell.
+  meter.Bound(std::llround(kPlayedSeconds * o.rate));
   if (!o.split) {
     ChooseChannels(song.get(), o.solo, o.mute);
     if (span.fadeStart >= 0) npdrx_song_set_fade(song.get(), span.fadeStart, span.fadeFrames);
