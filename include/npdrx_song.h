@@ -10,8 +10,9 @@
  * Rates: the engine always renders at 44100 Hz.  A song opened at 44100 gets those samples
  * untouched.  Any other rate from 8000 to 192000 is made from them by a resampler (libsoxr,
  * high quality: 20-bit precision, flat to 91% of the lower rate's half, linear phase);
- * 22050 is the exception, see NPDRX_SONG_OPEN_RESAMPLE.  A build without the resampler
- * (the WebAssembly one) opens 44100 and 22050 only and refuses other rates (ARGUMENT).
+ * 22050 is the exception, see NPDRX_SONG_OPEN_RESAMPLE.  libsoxr.so.0 is loaded with the
+ * first song that needs it; where it cannot be, and in a build without the resampler (the
+ * WebAssembly one), 44100 and 22050 open and other rates are refused (ARGUMENT).
  *
  * Integers: every 64-bit argument, from INT64_MIN to INT64_MAX, is taken without overflow:
  * negative frames are refused (or clamp, where a function says so), and positions never
@@ -30,8 +31,8 @@
  * released (npdrx_song_info, npdrx_song_channel_info, npdrx_song_error keep their layout);
  * structs that begin with a `size` field grow at their end, and the library fills only the
  * `size` bytes you give.  Every export carries a symbol version (NPDRX_0.85).
- * The installed guide: share/doc/npdrx/song-api.md beside this header's prefix (a complete
- * example, building with pkg-config, running from a user prefix). */
+ * The guide (a complete example, building with pkg-config, running from a user prefix) is
+ * installed as PREFIX/share/doc/npdrx/song-api.md, where this is PREFIX/include/npdrx_song.h. */
 #ifndef NPDRX_SONG_H
 #define NPDRX_SONG_H
 
@@ -185,16 +186,16 @@ NPDRX_SONG_EXPORT int32_t npdrx_song_loop_pass(npdrx_song* song);
 
 /* Moves to frame `frame` (0 or more; beyond NPDRX_SONG_MAX_FRAME, or beyond the end that a
  * repeat count gives, it goes there); what follows is exactly what rendering from the start
- * would give there (resampled: within the resampler's error; it starts again a few
- * thousand frames before the place).  Forward it renders the frames in between into nothing (thousands of
- * times real time); backward it restarts the song first.  Past the end of a song that ends
- * (and its tail) it goes at once.  Every seek is bounded in time (tens of milliseconds):
- * one that would render more than 2^23 frames times channels (20 s of an eight-channel
- * song) skips most of the way running only the sequencer and modulation (the same notes at
- * the same times; oscillator phases may differ from a straight render), up to a bound of
- * 2^24 channel steps and byte codes (hours of an ordinary song).  Farther still it goes, in
- * a song that loops, to the same place of the loop's first pass, and is refused in any
- * other song (or when that place too is beyond the bound).
+ * would give there (resampled: within float rounding, as the resampler starts again a few
+ * thousand frames before the place).  Forward it renders the frames in between into nothing
+ * (thousands of times real time); backward it restarts the song first.  Past the end of a
+ * song that ends (and its tail) it goes at once.  Every seek is bounded in time (tens of
+ * milliseconds): one that would render more than 2^23 frames times channels (20 s of an
+ * eight-channel song) skips most of the way running only the sequencer and modulation (the
+ * same notes at the same times; oscillator phases may differ from a straight render), up to
+ * a bound of 2^24 channel steps and byte codes (hours of an ordinary song).  Farther still
+ * it goes, in a song that loops, to the same place of the loop's first pass, and is refused
+ * in any other song (or when that place too is beyond the bound).
  * Returns 1, or 0 (position unchanged) for a null handle, a negative frame or a refusal. */
 NPDRX_SONG_EXPORT int32_t npdrx_song_seek(npdrx_song* song, int64_t frame);
 /* npdrx_song_seek to `seconds` times the rate, rounded down; 0 for a negative or NaN

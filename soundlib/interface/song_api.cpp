@@ -48,8 +48,7 @@ bool CheckArguments(const void* data, size_t size, int32_t rate, int32_t bufferB
     return false;
   }
   if (EngineRate(rate, flags) != rate && !StereoResampler::Available()) {
-    SetSongError(error, NPDRX_SONG_ERROR_ARGUMENT,
-                 "this build of the library has no resampler: the sample rate must be 44100 or 22050");
+    SetSongError(error, NPDRX_SONG_ERROR_ARGUMENT, StereoResampler::Missing());
     return false;
   }
   if (bufferBytes != NPDRX_SONG_BUFFER_QUEUED && bufferBytes != NPDRX_SONG_BUFFER_STREAMING) {

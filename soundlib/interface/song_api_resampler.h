@@ -13,7 +13,9 @@ class StereoResampler {
  public:
   // Null when this build has no resampler, or it cannot be made.
   static std::unique_ptr<StereoResampler> Make(int32_t inputRate, int32_t outputRate);
+  // Whether Make can succeed here, and the sentence for when it cannot.
   static bool Available();
+  static const char* Missing();
   ~StereoResampler();
   StereoResampler(const StereoResampler&) = delete;
   StereoResampler& operator=(const StereoResampler&) = delete;

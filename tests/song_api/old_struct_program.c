@@ -92,6 +92,11 @@ int main(void) {
   CHECK(info2->sample_rate == 44100 && info2->channel_count == 2 && strcmp(info2->title, "old program") == 0);
   CHECK(untouched(space + sizeof *info2, sizeof space - sizeof *info2));
 
+  memset(space, 0xA5, sizeof space);
+  info2->size = 4; /* not even the size and the rate: refused, nothing written */
+  CHECK(npdrx_song_get_info2(song, info2) == 0);
+  CHECK(info2->size == 4 && untouched(space + 4, sizeof space - 4));
+
   CHECK(npdrx_song_render(song, frames, 256) == 256);
   npdrx_song_close(&song);
   CHECK(song == NULL);

@@ -262,6 +262,22 @@ TEST(RepeatCountEdges, EndingSongsAndForEver) {
   npdrx_song_close(&loops);
 }
 
+// Resampled, a song that ends says so once the filter's ring has died away too: from then
+// on only silence.
+TEST(ResampledRates, EndedMeansSilenceAtEveryRate) {
+  const std::string text = "#TITLE <short>\n#CHANNEL 1\n#A\nt200 v15 o4 c8 e8 g8\n";
+  for (const int32_t rate : {8000, 11025, 48000, 192000}) {
+    npdrx_song* song = OpenAt(Bytes(text.begin(), text.end()), rate);
+    std::vector<float> out(2 * 256);
+    int64_t rendered = 0;
+    while (!npdrx_song_ended(song) && rendered < 60 * rate) rendered += npdrx_song_render_float(song, out.data(), 256);
+    ASSERT_EQ(npdrx_song_ended(song), 1) << rate;
+    const std::vector<float> after = RenderFloat(song, rate);
+    EXPECT_LT(MaxDifference(after, std::vector<float>(after.size()), 0, after.size()), 1e-6f) << rate;
+    npdrx_song_close(&song);
+  }
+}
+
 TEST(Position, SecondsAndLoopPass) {
   npdrx_song* song = OpenAt(DemoSong(), 48000);
   npdrx_song_info info;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <sstream>
 
 #include "soundlib/compiler/source_compiler.h"
 #include "tests/song_api/song_api_helpers.h"
@@ -40,17 +40,24 @@ class DrxWords : public ::testing::Test {
     return std::string(text.begin(), text.end());
   }
 
-  // The first "kind:" diagnostic of drx check's report, as place and message.
+  // Every "kind:" diagnostic of drx check's report, as place and message: lines of the form
+  // "PATH/song.drx[:LINE[:COLUMN]]: KIND: MESSAGE [TAG]".
   std::vector<Said> Diagnostics(const std::string& bytes, const std::string& kind) {
-    static const std::regex line(R"(^[^\n]*song\.drx(?::(\d+)(?::(\d+))?)?: )" + std::string("(\\w+)") +
-                                 R"(: (.*?)(?: \[[^\]]*\])?$)");
     std::vector<Said> out;
     std::istringstream report(DrxCheck(bytes));
     std::string l;
-    std::smatch m;
     while (std::getline(report, l)) {
-      if (!std::regex_match(l, m, line) || m[3] != kind) continue;
-      out.push_back({m[1].matched ? std::stoi(m[1]) : 0, m[2].matched ? std::stoi(m[2]) : 0, m[4]});
+      const size_t name = l.find("song.drx");
+      const size_t head = l.find(": " + kind + ": ");
+      if (name == std::string::npos || head == std::string::npos || name > head) continue;
+      Said said;
+      std::istringstream place(l.substr(name + 8, head - name - 8));
+      char colon;
+      if (place >> colon >> said.line) place >> colon >> said.column;
+      said.message = l.substr(head + kind.size() + 4);
+      const size_t tag = said.message.rfind(" [");
+      if (tag != std::string::npos && said.message.back() == ']') said.message.resize(tag);
+      out.push_back(said);
     }
     return out;
   }
