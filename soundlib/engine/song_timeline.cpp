@@ -7,89 +7,18 @@
 #include <numeric>
 #include <queue>
 
+#include "soundlib/engine/channel_stepper.h"
 #include "soundlib/engine/sequencer.h"
 #include "soundlib/engine/synth_mixer.h"
 
 namespace npdrx {
 namespace {
 
-// A stream that goes nowhere: the analysis never renders.
-StreamOpener SilentOpener() {
-  return {[](void*, OutputStream*, FillCallback, void*, const StreamFormat*) {}, [](void*, OutputStream*) {},
-          nullptr};
-}
-
-constexpr int32_t kNoTempoWrite = -1;
+constexpr int32_t kNoTempoWrite = ChannelStepper::kNoTempoWrite;
 
 struct TempoWrite {
   int64_t tick;
   int32_t period;
-};
-
-// The part of a channel's state that decides when it reads and what: position, loop point,
-// repeat slots and wait, which lie together in ChannelState.
-constexpr size_t kTimingBegin = offsetof(ChannelState, position);
-constexpr size_t kTimingEnd = offsetof(ChannelState, wait) + sizeof(int32_t);
-struct TimingState {
-  uint8_t bytes[kTimingEnd - kTimingBegin];
-  bool operator==(const TimingState& o) const { return std::memcmp(bytes, o.bytes, sizeof bytes) == 0; }
-};
-
-// One channel alone, stepped from one read of byte codes to the next.
-class ChannelStepper {
- public:
-  // Each read costs `work` one step and the codes it reads; `bounds` holds the song's
-  // sequencer bounds (its codes per channel and tick, its shortest tick).
-  ChannelStepper(const ChannelState& song, const TickContext& bounds, int64_t& work) : work_(work) {
-    ChannelState ch;
-    ch.streamStart = song.streamStart;
-    ch.streamLength = song.streamLength;
-    ch.wait = 1;  // as a reset leaves it: the first code is read on the first tick
-    ch.sides = 3;
-    ctx_.PointAtTables();
-    ctx_.channelCount = 1;
-    ctx_.codesPerChannelTick = bounds.codesPerChannelTick;
-    ctx_.minTickPeriod = bounds.minTickPeriod;
-    ctx_.channels.assign(1, ch);
-    ctx_.voices.assign(1, &voice_);
-    ctx_.mixer = std::make_unique<SynthMixer>(0, SilentOpener());  // receives the tempo changes
-  }
-  ChannelStepper(const ChannelStepper&) = delete;
-  ChannelStepper& operator=(const ChannelStepper&) = delete;
-
-  bool Ended() const { return Channel().wait == 0; }
-  int64_t Tick() const { return tick_; }  // of the last read; -1 before the first
-  // Jumps to the tick of the next read and reads. Returns the tempo it wrote, or kNoTempoWrite.
-  int32_t Next() {
-    ChannelState& ch = ctx_.channels[0];
-    tick_ += ch.wait;
-    ch.wait = 1;
-    TickClock& clock = ctx_.mixer->Clock();
-    clock.SetPeriod(TickSlot::kSequencer, kNoTempoWrite);
-    const int64_t before = ctx_.codesRead;
-    SequencerTick(&ctx_);
-    work_ -= 1 + (ctx_.codesRead - before);
-    return clock.Period(TickSlot::kSequencer);
-  }
-  // Whether it reads the same codes from here as `o` does, as far as the codes it reads next
-  // can tell: the loop slots' start and exit positions are only read when they were written.
-  bool SamePlace(const ChannelStepper& o) const {
-    const ChannelState &a = Channel(), &b = o.Channel();
-    return a.position == b.position && a.wait == b.wait && a.loopPoint == b.loopPoint &&
-           std::equal(std::begin(a.repeatCount), std::end(a.repeatCount), std::begin(b.repeatCount));
-  }
-  TimingState Timing() const {
-    TimingState t;
-    std::memcpy(t.bytes, reinterpret_cast<const uint8_t*>(&Channel()) + kTimingBegin, sizeof t.bytes);
-    return t;
-  }
-
- private:
-  const ChannelState& Channel() const { return ctx_.channels[0]; }
-  int64_t& work_;
-  Voice voice_;
-  TickContext ctx_;
-  int64_t tick_ = -1;
 };
 
 struct ChannelResult {
@@ -263,7 +192,7 @@ bool MeasureTail(const SongPlayer& player, int64_t endTick, int64_t endValues, i
   if (endTick + endValues / kModulationValues > work / channels) return false;
 
   EnvelopeSlots envelopes;
-  SongPlayer sim(player.Image().data(), player.Image().size(), SilentOpener(), &envelopes);
+  SongPlayer sim(player.Image().data(), player.Image().size(), SilentStreamOpener(), &envelopes);
   sim.Start();
   SynthMixer* mixer = sim.Mixer();
   if (!mixer) return true;
