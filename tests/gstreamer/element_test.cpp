@@ -355,7 +355,8 @@ TEST_F(GstPipeline, TypefindersKnowSongsByTheirBytes) {
       {"a small song", kEndingSong, "audio/x-drx"},
       {"a song after a byte-order mark", bom + kEndingSong, "audio/x-drx"},
       {"a title and no channel count", "#TITLE <A list>\nof things to do\n", ""},
-      {"prose that mentions directives", "Read me.  GstSongs begin with #TITLE and #CHANNEL lines.\n", ""},
+      {"prose that mentions directives", "Read me.  Songs begin with #TITLE and #CHANNEL lines.\n", ""},
+      {"a document with a song in it", "# Songs\n\nA song:\n\n#TITLE <x>\n#CHANNEL 1\n#A c\n", ""},
       {"the magic's letters without its zero byte", "MelodraxotronX and then some more bytes", ""},
   };
   for (const auto& c : cases) {
