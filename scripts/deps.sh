@@ -18,7 +18,7 @@ for g in "${groups[@]}"; do
                       gstreamer1.0-plugins-good shared-mime-info xdg-utils libfile-mimeinfo-perl
                       libglib2.0-bin) ;;
     package) packages+=(dpkg-dev file lintian debootstrap) ;;  # debootstrap: the fresh-system check
-    bench-desktop) packages+=(xvfb x11-utils xdotool) ;;
+    bench-desktop) packages+=(xvfb x11-utils xdotool pulseaudio pulseaudio-utils) ;;
     web)   packages+=(clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32
                       binaryen chromium-headless-shell python3) ;;
     bench) packages+=(libgme-dev) ;;

@@ -323,6 +323,7 @@ void SdlHost::DispatchMessages() {
     SDL_PumpEvents();
     pumpedOnce_ = true;
     lastPumpMs_ = now;
+    wave_.Rest(now);
   }
   bool closed = false;
   SDL_Event e;

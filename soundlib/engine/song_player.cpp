@@ -124,6 +124,7 @@ int SongPlayer::Start() {
     // Everything the ticks read is in place before they are registered.
     mixer.Clock().Register(TickSlot::kModulation, context_.tickPeriod, &ModulationTick, &context_);
     mixer.Clock().Register(TickSlot::kSequencer, context_.tickPeriod, &SequencerTick, &context_);
+    mixer.StartOutput();
   } catch (const std::bad_alloc&) {
     // No synthesizer: the song is silent, as when no device opens.
   }
