@@ -6,6 +6,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "soundlib/engine/song_timeline.h"
 #include "soundlib/midi/drx_lengths.h"
 #include "soundlib/midi/gm_voices.h"
 
@@ -501,16 +502,17 @@ std::string Fraction(double drxTicks, int division) {
   return b;
 }
 
-// Title text as `#TITLE <...>` takes it: one line, '>' and '\' escaped, "#END" too (it
-// would end the file even there), and a space before the '>' when the last character is a
-// two-byte one that would take it along.
+// Title text as `#TITLE <...>` takes it: one line; '>', '\', the braces of a comment and
+// "#END" escaped (they would end the title or the file even there); and a space before
+// the '>' when the last character is a two-byte one that would take it along.
 std::string TitleText(const std::string& s) {
   std::string out;
   bool pairs = false;  // the byte before takes the next one
   for (size_t i = 0; i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x20 || c == 0x7F) continue;
-    if (!pairs && (c == '>' || c == '\\' || (c == '#' && s.compare(i, 4, "#END") == 0))) out += '\\';
+    if (!pairs && (c == '>' || c == '\\' || c == '{' || c == '}' || (c == '#' && s.compare(i, 4, "#END") == 0)))
+      out += '\\';
     out += static_cast<char>(c);
     pairs = !pairs && c >= 0x80;
   }
@@ -536,6 +538,18 @@ bool ImportSong(const File& file, const ImportOptions& options, ImportResult* re
   Song song;
   if (!ReadNotes(file, song, error)) return false;
   const double scale = double{kQuarterTicks} / file.division;
+  // A song runs at most as far as its length can be found: further is no song, only a
+  // text of rests megabytes long.
+  int64_t last = 0;
+  for (const Part& p : song.parts) {
+    for (const Note& n : p.notes) last = std::max(last, n.off);
+    if (song.loopTick >= 0) last = std::max(last, p.endTick);
+  }
+  if (last * scale > kTimelineMaxTicks) {
+    *error = "the notes run on past " + std::to_string(kTimelineMaxTicks / kWholeTicks) +
+             " whole notes, longer than a song can be";
+    return false;
+  }
 
   // The grid: the file's own times when every note already lies on a DRX tick and no grid
   // was asked for; else the grid asked for (sixteenths) with its triplets.

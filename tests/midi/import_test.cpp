@@ -181,7 +181,7 @@ TEST(MidiImport, TempoLoopTitleAndVoicesFromTheFile) {
   EXPECT_EQ(all.text.find("%2"), std::string::npos) << all.text;
 
   // Characters a title must escape; no name: the title comes from the caller (the file's name).
-  EXPECT_NE(Import(SmfFile(0, 480, {NoteTrack({{0, 480, 60}}, 0, Body({{0, Meta(0x03, "A\\B #END")}}))})).text.find("#TITLE <A\\\\B \\#END>"),
+  EXPECT_NE(Import(SmfFile(0, 480, {NoteTrack({{0, 480, 60}}, 0, Body({{0, Meta(0x03, "A\\B {#END}")}}))})).text.find("#TITLE <A\\\\B \\{\\#END\\}>"),
             std::string::npos);
   midi::ImportOptions named;
   named.fallbackTitle = "tune";
@@ -227,18 +227,30 @@ TEST(MidiImport, NotesOutsideTheLanguagesRangeMoveByOctaves) {
   EXPECT_NE(r.report.find("2 notes moved by octaves"), std::string::npos) << r.report;
 }
 
-TEST(MidiImport, RefusesMoreNotesThanASongCanHold) {
-  Bytes body;
-  for (int64_t i = 0; i <= midi::kMaxImportNotes; ++i) Add(body, {0, 0x90, 60, 100});
-  const Bytes bytes = SmfFile(0, 480, {TrackChunk(body)});
-  midi::File file;
-  midi::ReadError fault;
-  ASSERT_TRUE(midi::ReadFile(bytes.data(), bytes.size(), &file, &fault));
-  midi::ImportResult r;
-  std::string error;
-  EXPECT_FALSE(midi::ImportSong(file, {}, &r, &error));
-  EXPECT_NE(error.find("more than 500000 notes"), std::string::npos) << error;
-  EXPECT_TRUE(r.text.empty());
+TEST(MidiImport, RefusesFilesNoSongCouldHold) {
+  Bytes many;
+  for (int64_t i = 0; i <= midi::kMaxImportNotes; ++i) Add(many, {0, 0x90, 60, 100});
+  Bytes late;  // a note a quarter long, 2^28 - 1 ticks (2.8 million quarter notes) on
+  Add(late, {0, 0x90, 60, 100, 0xFF, 0xFF, 0xFF, 0x7F, 0x80, 60, 0, 0, 0x90, 62, 100, 96, 0x80, 62, 0});
+  struct Case {
+    const char* what;
+    Bytes file;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"more notes than a song's text can hold", SmfFile(0, 480, {TrackChunk(many)}), "more than 500000 notes"},
+      {"notes beyond any song's length", SmfFile(0, 96, {TrackChunk(late)}), "longer than a song can be"},
+  };
+  for (const Case& c : cases) {
+    midi::File file;
+    midi::ReadError fault;
+    ASSERT_TRUE(midi::ReadFile(c.file.data(), c.file.size(), &file, &fault)) << c.what;
+    midi::ImportResult r;
+    std::string error;
+    EXPECT_FALSE(midi::ImportSong(file, {}, &r, &error)) << c.what;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+    EXPECT_TRUE(r.text.empty()) << c.what;
+  }
 }
 
 }  // namespace
