@@ -375,13 +375,15 @@ int ChooseGate(const std::vector<Item>& items, const std::map<int64_t, Marks>& m
   return best;
 }
 
-// One channel's text: `head` (voice), then a line per bar.
+// One channel's text: `head` (its comment), `settings` (voice) and its gate, then a line
+// per bar.
 std::string ChannelText(const std::vector<Item>& played, const std::map<int64_t, Marks>& marks, int barTicks,
-                        std::string head) {
+                        std::string head, std::string settings) {
   const int gate = ChooseGate(played, marks);
   LengthWriter gateLengths(4);
   const std::vector<Item> items = UnderGate(played, marks, gate, gateLengths);
-  if (gate != 16) head += "   q" + std::to_string(gate) + "\n";
+  if (gate != 16) settings += "q" + std::to_string(gate) + " ";
+  if (!settings.empty()) head += "   " + settings.substr(0, settings.size() - 1) + "\n";
   // Bars of items, and per bar the `l` that writes it shortest; `l` changes where that
   // saves more text than the change costs.
   std::vector<std::pair<size_t, size_t>> bars;  // item ranges
@@ -720,6 +722,7 @@ bool ImportSong(const File& file, const ImportOptions& options, ImportResult* re
   int tempoChanges = 0, tempoMoved = 0, tempoLost = 0;
   if (!outputs.empty()) marks[0][0].tempo = firstTempo;
   int current = period;
+  std::vector<std::pair<int64_t, int>> placed;  // tick, t of the changes after the first
   for (size_t i = 1; i < song.tempo.size(); ++i) {
     int p = 0;
     const int t = NearestTempo(song.tempo[i].micros, &p);
@@ -747,8 +750,22 @@ bool ImportSong(const File& file, const ImportOptions& options, ImportResult* re
     }
     if (best != want) ++tempoMoved;
     marks[where][best].tempo = t;
+    placed.push_back({best, t});
     current = p;
     ++tempoChanges;
+  }
+  // A loop that changes the tempo starts each pass again at the tempo of its start.
+  if (loops && !placed.empty() && placed.back().first > toDrx(song.loopTick)) {
+    const int64_t loopAt = toDrx(song.loopTick);
+    int atStart = firstTempo;
+    for (const auto& [tick, t] : placed)
+      if (tick <= loopAt) atStart = t;
+    for (size_t c = 0; c < outputs.size(); ++c) {
+      const auto it = marks[c].find(loopAt);
+      if (it == marks[c].end() || !it->second.loop) continue;
+      if (!it->second.tempo) it->second.tempo = atStart;
+      break;
+    }
   }
 
   // The text.
@@ -772,8 +789,7 @@ bool ImportSong(const File& file, const ImportOptions& options, ImportResult* re
     head += " }\n";
     std::string settings;
     if (p.voice != 0) settings += "%" + std::to_string(p.voice) + " ";
-    if (!settings.empty()) head += "   " + settings.substr(0, settings.size() - 1) + "\n";
-    text += ChannelText(items[c], marks[c], song.barTicks, head);
+    text += ChannelText(items[c], marks[c], song.barTicks, head, settings);
   }
   if (outputs.empty()) text += "\n#A { no notes }\n";
 

@@ -2,6 +2,7 @@
 // back through export (the sequencer's own stepping), not by reading the text.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,27 @@ TEST(MidiImport, LoopControllerGivesTheLoopPointOfItsTrack) {
                                     {0, {0x90, 62, 90}}, {480, {0x80, 62, 0}}}));
   const Imported r = Import(SmfFile(1, 480, {withLoop}));
   EXPECT_EQ(r.loopTick, 48) << r.text;
+
+  // A tempo change inside the loop: every pass starts again at the loop start's tempo, as a
+  // player that goes back to the loop point finds it there.
+  const Bytes conductor = TrackChunk(Body({{0, TempoMeta(500000)}, {480, {0xB0, 111, 0}}, {480, TempoMeta(1000000)}}));
+  const Imported changing = Import(SmfFile(1, 480, {conductor, NoteTrack({{0, 480, 60}, {480, 480, 62}, {960, 480, 64}})}));
+  SourceCompiler c(changing.text.data(), static_cast<int32_t>(changing.text.size()));
+  std::vector<uint8_t> image(static_cast<size_t>(c.OutputSize()));
+  ASSERT_FALSE(image.empty()) << changing.text;
+  c.CopyOutput(image.data());
+  midi::File twice;
+  midi::ExportReport e;
+  std::string error;
+  ASSERT_TRUE(midi::ExportSong(image, 2, &twice, &e, &error));
+  std::vector<std::pair<int64_t, int>> bpm;
+  for (const midi::Event& ev : twice.tracks[0].events)
+    if (ev.data1 == midi::kMetaTempo) {
+      const std::string& t = twice.Text(ev);
+      const uint32_t us = uint32_t{static_cast<uint8_t>(t[0])} << 16 | static_cast<uint8_t>(t[1]) << 8 | static_cast<uint8_t>(t[2]);
+      bpm.push_back({ev.tick, static_cast<int>(std::lround(60e6 / us))});
+    }
+  EXPECT_EQ(bpm, (std::vector<std::pair<int64_t, int>>{{0, 120}, {96, 60}, {144, 120}, {192, 60}})) << changing.text;
 }
 
 TEST(MidiImport, VelocityAndChannelVolumeBecomeTheChannelsVolume) {
