@@ -1,6 +1,7 @@
 // The page's worker: every song is opened here first, with the library's own bounds, so
 // that a hostile or broken file costs this thread and never the page.  It answers with a
-// DRB image for the worklet, the song's numbers, or the compiler's diagnostic.
+// DRB image for the worklet, the song's numbers, or the compiler's diagnostic; and it renders
+// whole songs for renderOffline, straight from the module.
 import { NpdrxModule } from './drx-wasm.js';
 
 let module = null;
@@ -42,6 +43,29 @@ function prepare({ bytes, sampleRate, bufferBytes }) {
   }
 }
 
+// Frames per call while rendering a whole song: large enough that the calls cost nothing.
+const RENDER_BLOCK = 16384;
+
+// {left, right}: `frames` frames of the image as floats s / 32768, faded and muted as asked.
+function render({ image, sampleRate, bufferBytes, frames, fadeFrames, mask, solo }) {
+  const { song, error } = lib.open(new Uint8Array(image), { sampleRate, bufferBytes });
+  if (!song) return { error: { ...error, message: utf8.decode(error.message) } };
+  try {
+    if (mask) song.setMute(mask, solo);
+    if (fadeFrames > 0) song.setFade(Math.max(0, frames - fadeFrames), fadeFrames);
+    const left = new Float32Array(frames), right = new Float32Array(frames);
+    for (let at = 0; at < frames; at += RENDER_BLOCK) {
+      const n = Math.min(RENDER_BLOCK, frames - at);
+      const [l, r] = song.render(n);
+      left.set(l, at);
+      right.set(r, at);
+    }
+    return { left, right };
+  } finally {
+    song.close();
+  }
+}
+
 self.onmessage = (e) => {
   const m = e.data;
   if (m.module) {
@@ -51,7 +75,7 @@ self.onmessage = (e) => {
   }
   let reply;
   try {
-    reply = prepare(m);
+    reply = m.type === 'render' ? render(m) : prepare(m);
   } catch (err) {
     // A trap: the song needed more memory than the module may have.  A fresh instance
     // serves the next request.
@@ -59,5 +83,6 @@ self.onmessage = (e) => {
     reply = { error: { code: 4, message: 'the song needs more memory than the player allows' } };
   }
   reply.id = m.id;
-  self.postMessage(reply, reply.image ? [reply.image.buffer] : []);
+  const transfer = reply.image ? [reply.image.buffer] : reply.left ? [reply.left.buffer, reply.right.buffer] : [];
+  self.postMessage(reply, transfer);
 };

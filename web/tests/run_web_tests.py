@@ -107,8 +107,8 @@ class Suite:
         if base64.b64decode(got["samples"]) != wav_samples(ref):
             raise AssertionError("a reload while playing changed the samples")
 
-        # A far seek: the frames up to it, a few silent blocks while the worklet skips ahead a
-        # slice per block, then the song from exactly the frame sought.
+        # A far seek goes through the song API's seek at once: the frames up to it, then the song
+        # from exactly the frame sought, in the very next block.
         r = self.drx("render", os.path.join(SONGS, "modulated.drx"), ref, "--seconds", "24")
         assert r.returncode == 0, r.stderr
         expected = wav_samples(ref)
@@ -116,10 +116,8 @@ class Suite:
         got = base64.b64decode(page.evaluate(
             "renderWithSeek('songs/modulated.drx', 4, %f, 20)" % (at / 44100), timeout=120)["samples"])
         assert got[:at * 4] == expected[:at * 4], "the frames before the seek differ"
-        resumed = next(i for i in range(at * 4, len(got), 512) if any(got[i:i + 512]))
-        silent_blocks = (resumed - at * 4) // 512
-        assert 0 < silent_blocks <= (to - at) // 32768 + 1, "%d silent blocks" % silent_blocks
-        rest = got[resumed:]
+        rest = got[at * 4:]
+        assert any(rest), "silence after the seek"
         assert rest == expected[to * 4:to * 4 + len(rest)], "after the seek the song is not at frame %d" % to
         page.close()
 
