@@ -5,9 +5,10 @@
 // register writes that plays the same notes for the same lengths. The chip's noise
 // shifts at clock / 512, about 6990 times a second; our noise voice at note 37 (69 Hz)
 // steps its table 6916 times a second, so that is the same noise. The engine is also
-// measured with its noise at note 86, where the table steps on every frame. Rounds
-// alternate so that a busy machine slows all alike; the medians are printed as
-// real-time factors (seconds of audio per second of this thread's CPU) and ratios.
+// measured with its noise at note 86, where the table steps on every frame, and with
+// the eight-voice demo song. Rounds alternate so that a busy machine slows all alike;
+// the medians are printed as real-time factors (seconds of audio per second of this
+// thread's CPU) and ratios, the two that speed is held to first.
 #include <gme/gme.h>
 #include <time.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "soundlib/engine/offline_render.h"
+#include "tests/engine/demo_song.h"
 #include "tests/engine/drb_builder.h"
 
 namespace {
@@ -191,8 +193,9 @@ int main() {
   const int64_t frames = int64_t{kSeconds} * kRate;
   const npdrx::test::Bytes image = EngineSong(Song(kNoiseAsThePeers));
   const npdrx::test::Bytes everyFrame = EngineSong(Song(kNoiseEveryFrame));
+  const npdrx::test::Bytes demo = npdrx::test::DemoSong();
   const std::vector<uint8_t> vgm = PeerSong(Song(kNoiseAsThePeers), frames);
-  std::vector<double> engine, engineSamples, engineEveryFrame, peer;
+  std::vector<double> engine, engineSamples, engineEveryFrame, engineDemo, peer;
   FILE* sink = std::fopen("/dev/null", "wb");
   if (!sink) {
     std::fprintf(stderr, "bench_peers: cannot open /dev/null\n");
@@ -203,6 +206,7 @@ int main() {
     engine.push_back(EngineRound(image, frames, sink, &check));
     engineSamples.push_back(EngineRound(image, frames, nullptr, &check));
     engineEveryFrame.push_back(EngineRound(everyFrame, frames, sink, &check));
+    engineDemo.push_back(EngineRound(demo, frames, sink, &check));
     peer.push_back(PeerRound(vgm, frames, &check));
     if (peer.back() < 0) {
       std::fprintf(stderr, "bench_peers: libgme refused the VGM stream\n");
@@ -210,15 +214,17 @@ int main() {
     }
   }
   const double ours = kSeconds / Median(engine), oursSamples = kSeconds / Median(engineSamples),
-               oursEveryFrame = kSeconds / Median(engineEveryFrame), theirs = kSeconds / Median(peer);
+               oursEveryFrame = kSeconds / Median(engineEveryFrame), oursDemo = kSeconds / Median(engineDemo),
+               theirs = kSeconds / Median(peer);
   std::printf("three squares + noise, %d s at %d Hz, median of %d rounds (check %llu)\n", kSeconds, kRate, kRounds,
               static_cast<unsigned long long>(check));
+  std::printf("  HEADLINE noise on every frame (note %d), as drx render: %9.0fx real time, %.2f x libgme (goal 2)\n",
+              kNoiseEveryFrame, oursEveryFrame, oursEveryFrame / theirs);
+  std::printf("  HEADLINE eight-voice demo song, as drx render:         %9.0fx real time (goal 4000)\n", oursDemo);
   std::printf("  npdrx as drx render, noise as the chip's (note %d):  %9.0fx real time, %.2f x libgme\n",
               kNoiseAsThePeers, ours, ours / theirs);
   std::printf("  npdrx samples only (as libgme gives them), same song:  %9.0fx real time, %.2f x libgme\n",
               oursSamples, oursSamples / theirs);
-  std::printf("  npdrx as drx render, noise on every frame (note %d): %9.0fx real time, %.2f x libgme\n",
-              kNoiseEveryFrame, oursEveryFrame, oursEveryFrame / theirs);
   std::printf("  libgme SN76489 (VGM), samples:                        %9.0fx real time\n", theirs);
   std::fclose(sink);
   return 0;

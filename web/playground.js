@@ -1,6 +1,7 @@
 // The playground: a DRX editor that compiles as you type, marks the compiler's errors in
 // the text, and plays the song through drx-player.js, picking up where it was after an edit.
 import { DrxPlayer, DrxError, renderOffline, SAMPLE_RATE } from './drx-player.js';
+import { decodeSong, encodeSong, charColumn, songFileName, firstWithoutShiftJis } from './playground-text.js';
 
 const STARTER = `#TITLE <First song>
 #CHANNEL 4
@@ -28,30 +29,37 @@ const $ = (id) => document.getElementById(id);
 const LETTERS = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ';
 const CHIPS = { '-1': 'not recorded (binary song)', 0: 'none', 1: 'FAMICOM', 2: 'GAMEBOY' };
 const COMPILE_DELAY_MS = 250;
-const STORAGE_KEY = 'drx-playground-text';
+// The text, its encoding, and the text an open replaced (so that it can be had back).
+const STORAGE = { text: 'drx-playground-text', encoding: 'drx-playground-encoding', previous: 'drx-playground-previous' };
 
 const player = new DrxPlayer({ loop: true });
 const source = $('source');
-const state = { compiles: 0, error: null, info: null, marks: [], muted: 0, soloed: 0, busy: false, again: false };
+const state = { compiles: 0, error: null, info: null, marks: [], muted: 0, soloed: 0, busy: false, again: false,
+  encoding: 'utf-8', previous: null, started: false };
 // For the browser tests and the curious: the player and what the page last showed.
-window.playground = { player, state };
+window.playground = { player, state, songFileName };
+
+const store = {
+  get(key) {
+    try { return localStorage.getItem(key); } catch { return null; }
+  },
+  set(key, value) {
+    try {
+      if (value === null) localStorage.removeItem(key);
+      else localStorage.setItem(key, value);
+    } catch { /* private mode: nothing is kept */ }
+  },
+};
 
 // ---- Editor ------------------------------------------------------------------------------
 
 const escape = (s) => s.replace(/[&<>]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;' }[c]));
 
-// The compiler counts columns in bytes of the UTF-8 line; the editor counts characters.
-const utf8 = { encoder: new TextEncoder(), decoder: new TextDecoder() };
-function charColumn(lineText, byteColumn) {
-  if (byteColumn <= 0) return 0;
-  const bytes = utf8.encoder.encode(lineText ?? '');
-  return [...utf8.decoder.decode(bytes.subarray(0, byteColumn - 1))].length + 1;
-}
-
 // Places to mark: [{kind: 'error' | 'note' | 'warning', line, column (characters), text}].
 function placesOf(error, remarks) {
   const lines = source.value.split('\n');
-  const place = (kind, r, text) => ({ kind, line: r.line, column: charColumn(lines[r.line - 1], r.column), text });
+  // The compiler counts columns in bytes; the editor counts characters.
+  const place = (kind, r, text) => ({ kind, line: r.line, column: charColumn(lines[r.line - 1], r.column, state.encoding), text });
   const out = [];
   if (error) out.push(place('error', error, error.message));
   for (const r of remarks) {
@@ -67,7 +75,7 @@ function drawGutter() {
   for (const m of state.marks) if (m.line > 0 && !kinds.has(m.line)) kinds.set(m.line, m.kind === 'error' ? 'bad' : 'warned');
   let html = '';
   for (let n = 1; n <= lines; n++) html += kinds.has(n) ? `<span class="${kinds.get(n)}">${n}</span>\n` : `${n}\n`;
-  $('gutter').innerHTML = html;
+  $('gutter-lines').innerHTML = html;
   syncScroll();
 }
 
@@ -91,14 +99,13 @@ function drawBackdrop() {
     }
     return marks.some((m) => m.kind === 'error') ? `<span class="line-bad">${out}</span>` : out;
   });
-  $('backdrop').innerHTML = html.join('\n') + '\n';
+  $('backdrop-lines').innerHTML = html.join('\n') + '\n';
   syncScroll();
 }
 
 function syncScroll() {
-  $('backdrop').scrollTop = source.scrollTop;
-  $('backdrop').scrollLeft = source.scrollLeft;
-  $('gutter').scrollTop = source.scrollTop;
+  $('backdrop-lines').style.transform = `translate(${-source.scrollLeft}px, ${-source.scrollTop}px)`;
+  $('gutter-lines').style.transform = `translateY(${-source.scrollTop}px)`;
 }
 
 // Puts the caret at a 1-based line and column.
@@ -125,20 +132,32 @@ async function compileNow() {
   if (state.busy) { state.again = true; return; }
   state.busy = true;
   const text = source.value;
+  const { bytes, encoding } = encodeSong(text, state.encoding);
+  // A character Shift_JIS cannot hold turns the whole text into UTF-8: say where, once.
+  const turned = state.encoding !== encoding ? firstWithoutShiftJis(text) : null;
+  state.encoding = encoding;
+  store.set(STORAGE.text, text);
+  store.set(STORAGE.encoding, encoding);
   try {
-    localStorage.setItem(STORAGE_KEY, text);
-  } catch { /* private mode: the text is simply not kept */ }
-  try {
-    const info = await player.load(new TextEncoder().encode(text));
+    const info = await player.load(bytes);
+    state.started = true;
     state.error = null;
     state.marks = placesOf(null, info.remarks);
     showSong(info);
   } catch (e) {
-    if (!(e instanceof DrxError)) throw e;
+    if (!(e instanceof DrxError)) {
+      cannotStart(e);
+      return;
+    }
+    state.started = true;
     state.marks = placesOf(e, e.remarks);
     state.error = state.marks[0];
     showError(state.error);
   } finally {
+    if (turned) {
+      state.marks.push({ kind: 'note', line: turned.line, column: turned.column,
+        text: `“${turned.char}” has no Shift_JIS form: the text is compiled as UTF-8 from here on` });
+    }
     state.compiles++;
     state.busy = false;
     showMessages();
@@ -146,6 +165,13 @@ async function compileNow() {
     drawBackdrop();
     if (state.again) { state.again = false; compileNow(); }
   }
+}
+
+// The engine (module, worker or worklet) would not start: say so rather than go on loading.
+function cannotStart(e) {
+  console.error(e);
+  if (!state.started) window.playgroundCannotStart(e.message || String(e));
+  else setStatus('error', `The player stopped: ${e.message || e}`);
 }
 
 function setStatus(kind, text) {
@@ -164,8 +190,11 @@ function showMessages() {
   $('messages').replaceChildren(...state.marks.map((m) => {
     const li = document.createElement('li');
     li.className = m.kind;
-    li.textContent = `${m.line > 0 ? `${m.line}:${m.column}: ` : ''}${m.kind}: ${m.text}`;
-    li.onclick = () => m.line > 0 && goTo(m.line, m.column);
+    const go = document.createElement('button');
+    go.textContent = `${m.line > 0 ? `${m.line}:${m.column}: ` : ''}${m.kind}: ${m.text}`;
+    if (m.line > 0) go.title = `Go to line ${m.line}, column ${m.column}`;
+    go.onclick = () => m.line > 0 && goTo(m.line, m.column);
+    li.append(go);
     return li;
   }));
 }
@@ -178,7 +207,8 @@ const seconds = (frames) => {
 function showSong(info) {
   state.info = info;
   const warnings = (info.remarks ?? []).filter((r) => r.kind === 'warning').length;
-  setStatus('ok', `Compiled “${info.title}”${warnings ? ` with ${warnings} warning${warnings > 1 ? 's' : ''}` : ''}.`);
+  const sjis = state.encoding === 'shift_jis' ? ' (Shift_JIS text)' : '';
+  setStatus('ok', `Compiled “${info.title}”${sjis}${warnings ? ` with ${warnings} warning${warnings > 1 ? 's' : ''}` : ''}.`);
   const rows = [['Title', info.title], ['Chip', CHIPS[info.chip] ?? info.chip], ['Channels', info.channels]];
   if (info.ending === 0) rows.push(['Length', `${seconds(info.lengthFrames)} + ${seconds(info.tailFrames)} release`]);
   else if (info.ending === 1) rows.push(['Intro', seconds(info.introFrames)], ['Loop', seconds(info.loopFrames)]);
@@ -205,8 +235,10 @@ function drawChannels(count) {
   for (let c = 0; c < count; c++) {
     const div = document.createElement('div');
     div.className = 'channel';
-    div.innerHTML = `<b>${LETTERS[c] ?? c}</b><button class="mute" aria-pressed="false" title="Mute">M</button>` +
-      '<button class="solo" aria-pressed="false" title="Solo">S</button>';
+    const letter = LETTERS[c] ?? c;
+    div.innerHTML = `<b aria-hidden="true">${letter}</b>` +
+      `<button class="mute" aria-pressed="false" title="Mute channel ${letter}" aria-label="Mute channel ${letter}">M</button>` +
+      `<button class="solo" aria-pressed="false" title="Solo channel ${letter}" aria-label="Solo channel ${letter}">S</button>`;
     div.querySelector('.mute').onclick = () => toggle('muted', c);
     div.querySelector('.solo').onclick = () => toggle('soloed', c);
     box.append(div);
@@ -237,14 +269,17 @@ function refreshChannels() {
 function showTime() {
   const { time, length } = player.pass;
   if (!$('position').matches(':active')) $('position').value = length > 0 ? time / length : 0;
-  $('time').textContent = `${seconds(time * SAMPLE_RATE)} / ${length > 0 ? seconds(length * SAMPLE_RATE) : '–'}`;
+  const total = length > 0 ? seconds(length * SAMPLE_RATE) : '–';
+  $('time').textContent = `${seconds(time * SAMPLE_RATE)} / ${total}`;
+  $('position').setAttribute('aria-valuetext', `${seconds(time * SAMPLE_RATE)} of ${total}`);
   $('play').textContent = player.playing ? '❚❚ Pause' : '▶ Play';
 }
 
 function togglePlay() {
   if (!player.info) return;
   if (player.playing) player.pause();
-  else player.play();
+  // The browser may refuse sound (its autoplay rules); say so instead of seeming to play.
+  else Promise.resolve(player.play()).catch((e) => setStatus('error', `The browser did not let the song play: ${e.message}`));
 }
 
 $('play').onclick = togglePlay;
@@ -261,6 +296,7 @@ $('position').oninput = () => {
 $('volume').oninput = () => { player.volume = Number($('volume').value); };
 player.volume = Number($('volume').value);
 for (const type of ['play', 'pause', 'timeupdate', 'ended']) player.addEventListener(type, showTime);
+player.addEventListener('play', startScope);
 player.addEventListener('error', (e) => setStatus('error', `The player stopped: ${e.detail.message}`));
 
 addEventListener('keydown', (e) => {
@@ -272,9 +308,16 @@ addEventListener('keydown', (e) => {
 
 // ---- Scope -----------------------------------------------------------------------------
 
+// The scope is drawn only while the song plays: a paused page asks for no frames at all.
 let analyser = null;
+let scopeFrame = 0;
+function startScope() {
+  if (!scopeFrame) scopeFrame = requestAnimationFrame(drawScope);
+}
+
 function drawScope() {
-  requestAnimationFrame(drawScope);
+  // The frame after a pause still draws, so the scope shows where the sound stopped.
+  scopeFrame = player.playing ? requestAnimationFrame(drawScope) : 0;
   const canvas = $('scope');
   const g = canvas.getContext('2d');
   const w = canvas.width, h = canvas.height;
@@ -309,7 +352,7 @@ function drawScope() {
 
 // ---- Files -----------------------------------------------------------------------------
 
-const fileName = (ext) => `${(state.info?.title || 'song').replace(/[^\w .-]+/g, '_').trim() || 'song'}.${ext}`;
+const fileName = (ext) => songFileName(state.info?.title, ext);
 
 function download(bytes, name, type) {
   const a = document.createElement('a');
@@ -348,14 +391,6 @@ $('save-wav').onclick = async () => {
   setStatus('ok', `Wrote ${fileName('wav')} (${secs.toFixed(1)} s).`);
 };
 
-function decodeText(bytes) {
-  try {
-    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
-  } catch {
-    return new TextDecoder('shift_jis').decode(bytes);
-  }
-}
-
 async function openBytes(bytes, name) {
   if (String.fromCharCode(...bytes.subarray(0, 14)) === 'Melodraxotron\0') {
     // A binary song has no text to edit: play it as it is.
@@ -367,22 +402,56 @@ async function openBytes(bytes, name) {
     }
     return;
   }
-  source.value = decodeText(bytes);
+  const opened = decodeSong(bytes);
+  if (opened.refusal) {
+    // The text stays, and so does its saved copy: nothing of the work is lost.
+    setStatus('error', `${name} was not opened: it is ${opened.refusal}. Your text is as it was.`);
+    return;
+  }
+  state.previous = { text: source.value, encoding: state.encoding, name };
+  store.set(STORAGE.previous, JSON.stringify(state.previous));
+  showUndo();
+  setText(opened.text, opened.encoding);
+}
+
+function setText(text, encoding) {
+  source.value = text;
+  state.encoding = encoding;
   drawGutter();
   drawBackdrop();
   compileNow();
 }
 
+// What an open replaced stays one click away until the next open.
+function showUndo() {
+  const undo = $('undo-open');
+  undo.hidden = !state.previous;
+  if (state.previous) undo.textContent = `↶ Back to the text before ${state.previous.name}`;
+}
+
+$('undo-open').onclick = () => {
+  const { text, encoding } = state.previous;
+  state.previous = null;
+  store.set(STORAGE.previous, null);
+  showUndo();
+  setText(text, encoding);
+  source.focus();
+};
+
+$('open-file').onclick = () => $('open').click();
 $('open').onchange = async () => {
   const file = $('open').files[0];
+  $('open').value = '';  // the same file can be opened again
   if (file) openBytes(new Uint8Array(await file.arrayBuffer()), file.name);
 };
 $('example').onchange = async () => {
-  const v = $('example').value;
+  const choice = $('example').selectedOptions[0];
   $('example').value = '';
-  if (v === '#starter') return openBytes(new TextEncoder().encode(STARTER), 'starter');
+  const v = choice.value;
+  if (v === '#starter') return openBytes(new TextEncoder().encode(STARTER), choice.textContent);
   const r = await fetch(v);
-  openBytes(new Uint8Array(await r.arrayBuffer()), v);
+  if (!r.ok) return setStatus('error', `${v}: ${r.status} ${r.statusText}`);
+  openBytes(new Uint8Array(await r.arrayBuffer()), choice.textContent);
 };
 
 source.addEventListener('input', () => {
@@ -392,12 +461,14 @@ source.addEventListener('input', () => {
 });
 source.addEventListener('scroll', syncScroll);
 
-let saved = null;
 try {
-  saved = localStorage.getItem(STORAGE_KEY);
-} catch { /* nothing kept */ }
-source.value = saved || STARTER;
+  state.previous = JSON.parse(store.get(STORAGE.previous));
+} catch { /* a damaged copy: nothing to go back to */ }
+showUndo();
+source.value = store.get(STORAGE.text) || STARTER;
+state.encoding = store.get(STORAGE.encoding) === 'shift_jis' ? 'shift_jis' : 'utf-8';
 drawGutter();
 drawBackdrop();
-requestAnimationFrame(drawScope);
-compileNow();
+drawScope();
+if (location.protocol === 'file:') window.playgroundCannotStart('');
+else compileNow();

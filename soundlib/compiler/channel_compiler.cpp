@@ -59,13 +59,24 @@ int32_t ChannelCompiler::Channel(int32_t index) {
     int32_t c = in_.NextNonBlank();
     if (c == kEndOfSection) {
       if (state_.loop_depth != 0) return kLoopNotClosed;
+      CheckChannelEnd();
       if (state_.voice_needs_check) CheckPassAgain(kLoopPointSlot);
       Put(drb::kEnd);
       return 0;
     }
     int32_t status = Command(c);
     if (status != 0) return status;
+    previous_command_ = c;
   }
+}
+
+int32_t ChannelCompiler::NotACommand(int32_t found, int32_t after) {
+  failure_.kind = FindingKind::kNotACommand;
+  failure_.found = found;
+  failure_.after = after;
+  failure_.value = previous_command_;
+  failure_.sign = note_sign_;
+  return kNotACommand;
 }
 
 // Fixed voices of the chip modes' channels.
@@ -99,40 +110,57 @@ int32_t ChannelCompiler::Command(int32_t c) {
     case 'q': return Gate();
     case 't': return Tempo();
     case '$':
+      CheckLoopPoint(in_.LastTaken());
       Put(drb::kLoopPoint);
       OpenPass(kLoopPointSlot);
       return 0;
     case '/': return Slash();
     case ':': return LoopEnd();
     case 'v': return Volume(false);
-    case '(': case ')': return VolumeStep(c);
-    case '~': return VolumeUpDown(&state_.volume_up, drb::kVolumeUp);
+    case '(': case ')':
+      state_.volume_set = true;
+      return VolumeStep(c);
+    case '~':
+      state_.volume_set = true;
+      return VolumeUpDown(&state_.volume_up, drb::kVolumeUp);
     case '_': return VolumeUpDown(&state_.volume_down, drb::kVolumeDown);
-    case 'p': return SingleByte(drb::kSides, {0, 3}, kSidesValue);
+    case 'p': {
+      int32_t next = in_.Peek();
+      if (next != '-' && (next < '0' || next > '9'))
+        WarnAbout(WarningKind::kBareSides, in_.LastTaken(),
+                  "'p' without a number is 'p0': the channel sounds on neither side, so it is silent; "
+                  "'p3' plays both sides, 'p1' and 'p2' one each");
+      return SingleByte(drb::kSides, {0, 3}, kSidesValue);
+    }
     case 's': return ReleaseSweep();
     case 'k': return SingleByte(drb::kDetune, {-128, 127}, kDetuneValue);
-    case 'm':
-      return in_.NextNonBlank() == 'p' ? Lfo() : kNotACommand;
+    case 'm': {
+      int32_t next = in_.NextNonBlank();
+      return next == 'p' ? Lfo() : NotACommand(next, 'm');
+    }
     case 'n': {
       ReaderPosition at = in_.LastTaken();
-      return in_.NextNonBlank() == 'a' ? Envelope(at) : kNotACommand;
+      int32_t next = in_.NextNonBlank();
+      return next == 'a' ? Envelope(at) : NotACommand(next, 'n');
     }
     case 'x': return Modes();
     case '@': return AtSign();
     case '%': return VoiceType();
   }
-  return kNotACommand;
+  return NotACommand(c, 0);
 }
 
 int32_t ChannelCompiler::NoteOrRest(int32_t letter) {
   // The voice a note plays on does not depend on its length: checked before reading it.
   if (letter != 'r') {
+    if (state_.first_note_at.line == 0) state_.first_note_at = in_.LastTaken();
     if (state_.voice_needs_check) CheckNote(in_.LastTaken());
     ++state_.notes;
     state_.before_first_note = 0;
   }
   int32_t accidental = 0;
   int32_t c = in_.Peek();
+  note_sign_ = c == '#' || c == '+' || c == '-' ? c : 0;
   if (c == '#' || c == '+' || c == '-') {
     in_.NextNonBlank();
     accidental = c == '-' ? -1 : 1;
@@ -196,6 +224,13 @@ int32_t ChannelCompiler::WriteLength(int64_t ticks) {
 int32_t ChannelCompiler::DefaultLength() {
   int32_t length;
   if (!ReadOptional(4, {1, 1024}, &length)) return kLengthValue;
+  if (in_.Peek() == '.') {
+    in_.NextNonBlank();
+    std::string l = "l" + std::to_string(length);
+    WarnAbout(WarningKind::kLengthDot, in_.LastTaken(),
+              "'" + l + ".' is read as '" + l + "': a default length takes no dot, so the dot is dropped; "
+              "dot each note instead ('c" + std::to_string(length) + ".')");
+  }
   while (in_.Peek() == '.') in_.NextNonBlank();
   state_.default_length = length;
   return 0;
@@ -251,7 +286,8 @@ int32_t ChannelCompiler::Slash() {
 }
 
 int32_t ChannelCompiler::LoopEnd() {
-  if (in_.NextNonBlank() != '/') return kNotACommand;
+  int32_t next = in_.NextNonBlank();
+  if (next != '/') return NotACommand(next, ':');
   if (state_.loop_depth == 0) return kLoopEndOutside;
   Put(drb::kRepeatEnd);
   Put(static_cast<uint8_t>(--state_.loop_depth));

@@ -4,9 +4,11 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "soundlib/compiler/channel_buffers.h"
+#include "soundlib/compiler/failure_description.h"
 #include "soundlib/compiler/song_header.h"
 #include "soundlib/compiler/source_reader.h"
 #include "soundlib/compiler/warning_log.h"
@@ -41,6 +43,11 @@ struct ChannelCompileState {
   uint32_t before_first_note = 0;           // bit per depth: no note read since it opened
   uint32_t voice_set_before_note = 0;       // bit per depth: the voice changed before that note
   bool has_loop_point = false;
+  // For the warnings about volume and loop points.
+  bool volume_set = false;             // a "v", "@v", "(", ")", "~" or "na" was read
+  ReaderPosition first_note_at = {};   // line 0: no note yet
+  ReaderPosition loop_point_at = {};   // the last "$"
+  bool gameboy_volume_warned = false;
 };
 
 class ChannelCompiler {
@@ -55,6 +62,9 @@ class ChannelCompiler {
   ReaderPosition InnermostOpenLoop() const {
     return state_.loop_depth > 0 ? state_.loop_opened[state_.loop_depth - 1] : ReaderPosition{};
   }
+  // After a failure: what was found there, and in which channel (0 = A).
+  const Finding& Failure() const { return failure_; }
+  int32_t FailedChannel() const { return state_.channel; }
 
  private:
   struct Range {
@@ -74,6 +84,8 @@ class ChannelCompiler {
   int32_t Channel(int32_t index);
   void WriteChipSetUp();
   int32_t Command(int32_t c);
+  // kNotACommand, recording the character found and the letter it had to follow.
+  int32_t NotACommand(int32_t found, int32_t after);
 
   // Notes, lengths, octaves, tempo and loops.
   int32_t NoteOrRest(int32_t letter);
@@ -117,6 +129,10 @@ class ChannelCompiler {
   void WatchSecondMinus(int32_t letter, int32_t sign);
   void ReportSecondMinus();
   void CheckEnvelope(int32_t table, int32_t speed, const ReaderPosition& at);
+  void CheckLoopPoint(const ReaderPosition& at);
+  void CheckChannelEnd();
+  void WarnAbout(WarningKind kind, const ReaderPosition& at, const std::string& message);
+  std::string ChannelLabel() const;
   void WarnSilentSines();
 
   // "first[,second]"; false when a value is out of range or the first is missing.
@@ -155,6 +171,9 @@ class ChannelCompiler {
   std::vector<RoutedSine> routed_sines_;
   std::array<uint32_t, 27> modulated_from_ = {};  // per channel, bit k: modulated from buffer k
   std::bitset<256> defined_waves_;
+  Finding failure_;
+  int32_t previous_command_ = 0;  // the command before the one being read
+  int32_t note_sign_ = 0;         // the sign of the last note read, 0 for none
   ReaderPosition second_minus_;  // line 0: none pending
   int32_t second_minus_letter_ = 0, second_minus_sign_ = 0;
 };

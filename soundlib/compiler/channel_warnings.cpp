@@ -155,6 +155,42 @@ void ChannelCompiler::CheckEnvelope(int32_t table, int32_t speed, const ReaderPo
                             : "envelope table " + number + " is empty: the envelope changes nothing");
 }
 
+void ChannelCompiler::WarnAbout(WarningKind kind, const ReaderPosition& at, const std::string& message) {
+  if (warnings_ != nullptr) warnings_->Add(kind, at, message);
+}
+
+std::string ChannelCompiler::ChannelLabel() const {
+  return std::string("channel ") + static_cast<char>('A' + state_.channel);
+}
+
+// The player keeps the last "$" it passed; inside a loop it jumps back into the loop's body,
+// whose count is spent, and the loop never ends.
+void ChannelCompiler::CheckLoopPoint(const ReaderPosition& at) {
+  if (state_.loop_depth > 0) {
+    const ReaderPosition& opened = state_.loop_opened[state_.loop_depth - 1];
+    WarnAbout(WarningKind::kLoopPoint, at,
+              "'$' inside the loop '/:' of line " + std::to_string(opened.line) +
+                  ": the jump back to it re-enters the loop, which then never ends, so nothing after its "
+                  "':/' plays again; put the '$' before the '/:' or after the ':/'");
+  } else if (state_.has_loop_point) {
+    const ReaderPosition& first = state_.loop_point_at;
+    bool same = first.line == at.line && first.column == at.column && first.line_start == at.line_start;
+    WarnAbout(WarningKind::kLoopPoint, at,
+              same ? "'$' inside a text repeat '[...]' is read on every pass: " + ChannelLabel() +
+                         " loops back to the last of them only; put the '$' outside the repeat"
+                   : "a second '$' in " + ChannelLabel() + ": the song loops back to the last '$' only, and the "
+                         "one on line " + std::to_string(first.line) + " marks nothing; keep one");
+  }
+  state_.loop_point_at = at;
+}
+
+void ChannelCompiler::CheckChannelEnd() {
+  if (state_.first_note_at.line != 0 && !state_.volume_set)
+    WarnAbout(WarningKind::kNoVolume, state_.first_note_at,
+              ChannelLabel() + " plays notes but sets no volume: it stays at 0 and is silent; set one before "
+                               "its first note ('v12')");
+}
+
 void ChannelCompiler::WarnSilentSines() {
   if (warnings_ == nullptr) return;
   for (const RoutedSine& routed : routed_sines_) {

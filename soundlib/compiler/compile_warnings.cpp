@@ -9,7 +9,8 @@ namespace npdrx {
 namespace {
 constexpr const char* kWarningNames[kWarningKindCount] = {
     "unclosed-repeat", "undefined-wave", "undefined-table", "double-accidental", "sine-routing",
-    "famicom-wave", "utf8-pairing"};
+    "famicom-wave", "utf8-pairing", "no-volume", "length-dot", "bare-sides", "gameboy-volume",
+    "loop-point", "chip-mode", "zero-byte", "mix-wrap", "loop-length"};
 }  // namespace
 
 const char* WarningName(WarningKind kind) {
@@ -35,10 +36,13 @@ void WarningLog::Add(WarningKind kind, const ReaderPosition& where, std::string 
 }
 
 void WarningLog::Add(WarningKind kind, int32_t line, int32_t column, std::string message) {
-  for (const CompileWarning& w : warnings_)
-    if (w.kind == kind && w.line == line && w.column == column && w.message == message) return;
+  // One key per kind and place: a text repeat finds the same warning again on every pass.
+  uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(line)) << 32 ^ static_cast<uint32_t>(column) << 5 ^
+                 static_cast<uint64_t>(kind);
+  // Past the set's bound a flood is only counted: its exact number matters less than memory.
+  if (seen_.size() < kMaxKeys ? !seen_.insert(key).second : seen_.count(key) != 0) return;
   if (warnings_.size() == kMaxWarnings) {
-    truncated_ = true;
+    ++dropped_;
     return;
   }
   warnings_.push_back({kind, line, column, std::move(message)});

@@ -17,8 +17,18 @@ enum class WarningKind : int32_t {
   kSineRouting,       // "@1" on a sine voice sends it to a modulation buffer nobody reads
   kFamicomWave,       // a "#WAV" that a FAMICOM song never plays
   kUtf8Pairing,       // a brace or '>' taken as the second byte of a UTF-8 character's last byte
+  kNoVolume,          // a channel plays notes but sets no volume: it stays at 0, silent
+  kLengthDot,         // "l4.": a default length takes no dot
+  kBareSides,         // "p" without a number is "p0": the channel sounds on neither side
+  kGameboyVolume,     // "v" on GAMEBOY channel D and later is as soft as "@v" of the same number
+  kLoopPoint,         // a second "$" in a channel, or a "$" inside "/: :/"
+  kChipMode,          // a second "#PRAGMA" that changes the chip mode the first set
+  kZeroByte,          // a zero byte ends the text: everything after it is ignored
+  // Found by playing the song rather than by compiling it (drx check, render, play).
+  kMixWrap,           // the channels' sum passes the 16-bit range and wraps around
+  kLoopLength,        // channels loop with different lengths: the song's loop is their common multiple
 };
-inline constexpr int kWarningKindCount = 7;
+inline constexpr int kWarningKindCount = 16;
 
 // The name after "-W" ("unclosed-repeat"); WarningByName is its inverse.
 const char* WarningName(WarningKind kind);

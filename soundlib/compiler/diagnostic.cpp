@@ -158,8 +158,17 @@ void AppendDiagnostic(const std::string& file_name, const uint8_t* text, size_t 
   *out += "^\n";
 }
 
-bool Reported(const CompileWarning& w, const ReportOptions& options) {
-  return options.warnings && (options.silenced >> static_cast<int>(w.kind) & 1) == 0;
+bool Reported(const CompileWarning& w, const ReportOptions& options) { return WarningReported(w.kind, options); }
+
+uint32_t Bit(WarningKind kind) { return 1u << static_cast<int>(kind); }
+
+std::string WarningNames() {
+  std::string names;
+  for (int k = 0; k < kWarningKindCount; ++k) {
+    if (k) names += ", ";
+    names += WarningName(static_cast<WarningKind>(k));
+  }
+  return names;
 }
 
 }  // namespace
@@ -193,6 +202,78 @@ std::string FormatDiagnostics(const std::string& file_name, const void* text, si
   return out;
 }
 
+bool WarningReported(WarningKind kind, const ReportOptions& options) {
+  return options.warnings && (options.silenced & Bit(kind)) == 0;
+}
+
+bool WarningIsError(WarningKind kind, const ReportOptions& options) {
+  uint32_t bit = Bit(kind);
+  return (options.as_errors & bit) != 0 || (options.warnings_as_errors && (options.not_errors & bit) == 0);
+}
+
+bool ParseWarningOption(const std::string& arg, ReportOptions* options, std::string* error) {
+  error->clear();
+  if (arg == "-w") {
+    options->warnings = false;
+    return true;
+  }
+  if (arg == "-Werror") {
+    options->warnings_as_errors = true;
+    return true;
+  }
+  if (arg.size() < 3 || arg.compare(0, 2, "-W") != 0) return false;
+  std::string name = arg.substr(2);
+  enum { kOn, kOff, kError, kNoError } what = kOn;
+  for (auto [prefix, meaning] : {std::pair{"no-error=", kNoError}, std::pair{"error=", kError},
+                                 std::pair{"no-", kOff}}) {
+    std::string p = prefix;
+    if (name.compare(0, p.size(), p) == 0) {
+      name = name.substr(p.size());
+      what = meaning;
+      break;
+    }
+  }
+  WarningKind kind;
+  if (!WarningByName(name, &kind)) {
+    *error = "unknown warning \"" + EscapeForTerminal(arg) + "\" (the warnings are: " + WarningNames() + ")";
+    return false;
+  }
+  uint32_t bit = Bit(kind);
+  switch (what) {
+    case kOn: options->silenced &= ~bit; break;
+    case kOff: options->silenced |= bit; break;
+    case kError:
+      options->silenced &= ~bit;
+      options->as_errors |= bit;
+      options->not_errors &= ~bit;
+      break;
+    case kNoError:
+      options->as_errors &= ~bit;
+      options->not_errors |= bit;
+      break;
+  }
+  return true;
+}
+
+size_t ReportedErrors(const std::vector<CompileWarning>& warnings, const ReportOptions& options) {
+  size_t count = 0;
+  for (const CompileWarning& w : warnings) count += Reported(w, options) && WarningIsError(w.kind, options);
+  return count;
+}
+
+std::vector<Diagnostic> WarningDiagnostics(const std::vector<CompileWarning>& warnings, const ReportOptions& options) {
+  std::vector<Diagnostic> out;
+  for (const CompileWarning& w : warnings) {
+    if (!Reported(w, options)) continue;
+    std::string name = WarningName(w.kind);
+    if (WarningIsError(w.kind, options))
+      out.push_back({DiagnosticKind::kError, w.line, w.column, w.message, "-Werror=" + name});
+    else
+      out.push_back({DiagnosticKind::kWarning, w.line, w.column, w.message, "-W" + name});
+  }
+  return out;
+}
+
 size_t ReportedWarnings(const SourceCompiler& compiler, ReportOptions options) {
   size_t count = 0;
   for (const CompileWarning& w : compiler.Warnings()) count += Reported(w, options);
@@ -201,20 +282,13 @@ size_t ReportedWarnings(const SourceCompiler& compiler, ReportOptions options) {
 
 std::vector<Diagnostic> CompileDiagnostics(const SourceCompiler& compiler, ReportOptions options) {
   std::vector<Diagnostic> out;
+  for (const CompileNote& note : compiler.TextNotes())
+    out.push_back({DiagnosticKind::kNote, note.line, note.column, note.message, ""});
   if (options.warnings) {
-    for (const CompileWarning& w : compiler.Warnings()) {
-      if (!Reported(w, options)) continue;
-      std::string name = WarningName(w.kind);
-      if (options.warnings_as_errors)
-        out.push_back({DiagnosticKind::kError, w.line, w.column, w.message, "-Werror=" + name});
-      else
-        out.push_back({DiagnosticKind::kWarning, w.line, w.column, w.message, "-W" + name});
-    }
-    if (compiler.WarningsTruncated())
-      out.push_back({DiagnosticKind::kNote, 0, 0,
-                     "more warnings were found; only the first " + std::to_string(compiler.Warnings().size()) +
-                         " are shown",
-                     ""});
+    std::vector<Diagnostic> warnings = WarningDiagnostics(compiler.Warnings(), options);
+    out.insert(out.end(), warnings.begin(), warnings.end());
+    if (compiler.WarningsDropped() != 0)
+      out.push_back({DiagnosticKind::kNote, 0, 0, std::to_string(compiler.WarningsDropped()) + " more warnings", ""});
   }
   int32_t status = compiler.CompileStatus();
   if (status == kCompiled) return out;

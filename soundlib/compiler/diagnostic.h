@@ -48,10 +48,26 @@ struct ReportOptions {
   bool warnings = true;             // false: leave the warnings out (-w)
   bool warnings_as_errors = false;  // report warnings as errors (-Werror)
   uint32_t silenced = 0;            // bit k: leave out the warnings of WarningKind k (-Wno-NAME)
+  uint32_t as_errors = 0;           // bit k: those warnings are errors (-Werror=NAME)
+  uint32_t not_errors = 0;          // bit k: never errors, even under -Werror (-Wno-error=NAME)
 };
 
-// How many of the compiler's warnings the options let through.
+// Takes one command-line option of the compilers' forms: -w, -Werror, -WNAME, -Wno-NAME,
+// -Werror=NAME, -Wno-error=NAME (the later of two options about one warning wins). False
+// when `arg` is none of them; `error` is then set when it looked like one but names no
+// warning ("unknown warning \"-Wfoo\" (the warnings are: ...)"), else left empty.
+bool ParseWarningOption(const std::string& arg, ReportOptions* options, std::string* error);
+
+// Whether the options report warnings of `kind`, and whether as errors.
+bool WarningReported(WarningKind kind, const ReportOptions& options);
+bool WarningIsError(WarningKind kind, const ReportOptions& options);
+
+// How many of the compiler's warnings the options let through, and how many of those are errors.
 size_t ReportedWarnings(const SourceCompiler& compiler, ReportOptions options);
+size_t ReportedErrors(const std::vector<CompileWarning>& warnings, const ReportOptions& options);
+
+// Warnings as the options report them (found by the compiler or by playing the song).
+std::vector<Diagnostic> WarningDiagnostics(const std::vector<CompileWarning>& warnings, const ReportOptions& options);
 
 // What the compiler found, in reading order: its warnings (as options say), then its
 // error with the notes that explain it.

@@ -1,5 +1,6 @@
 #include "soundlib/compiler/header_pass.h"
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,9 @@ constexpr int8_t kFamicomTriangle[kWaveValues] = {
 
 bool InSignedByteRange(int32_t v) { return v >= -128 && v <= 127; }
 
+// A list place that held no number at all.
+constexpr int32_t kNoValue = INT32_MIN;
+
 class HeaderPass {
  public:
   HeaderPass(SourceReader& reader, SongHeader& header, HeaderPlaces& places)
@@ -23,9 +27,21 @@ class HeaderPass {
     for (;;) {
       int32_t c = in_.NextNonBlank();
       if (c == kEndOfSection) return 0;
-      if (c != '#') return kHeaderSyntax;
+      if (c != '#') {
+        Finding& f = places_.failure;
+        f.kind = FindingKind::kNotADirective;
+        f.found = c;
+        f.before = before_;
+        f.before_line = directive_at_.line;
+        return kHeaderSyntax;
+      }
       directive_at_ = in_.LastTaken();
+      before_ = HeaderBefore::kNothing;
       int32_t status = Directive();
+      if (status == kHeaderSyntax && places_.failure.kind == FindingKind::kNone) {
+        places_.failure.kind = FindingKind::kUnknownDirective;
+        places_.failure.at = directive_at_;
+      }
       if (status != 0) return status;
     }
   }
@@ -72,6 +88,8 @@ class HeaderPass {
     if (c == 'N' || c == 'R') {
       if (!in_.MatchLetters(c == 'N' ? "NORMAL" : "REVERSE")) return error;
       *direction = c == 'N' ? Direction::kNormal : Direction::kReverse;
+    } else {
+      before_ = error == kOctaveWord ? HeaderBefore::kOctaveNoWord : HeaderBefore::kVolumeNoWord;
     }
     return 0;
   }
@@ -81,31 +99,56 @@ class HeaderPass {
     if (c == 'G') {
       if (!in_.MatchLetters("GAMEBOY")) return kPragmaWord;
       song_.chip_mode = ChipMode::kGameboy;
+      NotePragma();
     } else if (c == 'F') {
       if (!in_.MatchLetters("FAMICOM")) return kPragmaWord;
       song_.chip_mode = ChipMode::kFamicom;
-      if (song_.waves.size() >= kMaxRecords) return kListSyntax;
+      NotePragma();
+      if (song_.waves.size() >= kMaxRecords) return ListFailure(FindingKind::kTooManyRecords, true);
       DefinitionRecord wave = {0, static_cast<uint8_t>(kWaveValues)};
       for (int8_t v : kFamicomTriangle) wave.push_back(static_cast<uint8_t>(v));
       song_.waves.push_back(std::move(wave));
       places_.waves.push_back({});
+    } else {
+      before_ = HeaderBefore::kPragmaNoWord;
     }
     return 0;
   }
 
+  void NotePragma() {
+    places_.pragmas.push_back(directive_at_);
+    places_.pragma_modes.push_back(song_.chip_mode);
+  }
+
+  int32_t ListFailure(FindingKind kind, bool wave, int32_t value = 0) {
+    Finding& f = places_.failure;
+    f.kind = kind;
+    f.wave = wave;
+    f.value = value;
+    return kind == FindingKind::kWaveLength ? kWaveLength : kListSyntax;
+  }
+
   int32_t Title() {
+    places_.title = directive_at_;
     if (in_.NextNonBlank() != '<') return kTitleSyntax;
     for (;;) {
       int32_t b = in_.NextChar(SourceReader::Mode::kRaw);
-      if (b == '>' || b == 0) return 0;
+      if (b == '>') return 0;
+      if (b == 0) return TitleCut();
       if (b == '\\' || b >= 0x80) {
         // The byte after a backslash or a lead byte is taken as it is, never as the closing '>'.
         if (b >= 0x80 && !TakeTitleByte(b)) return kTitleSyntax;
         b = in_.NextChar(SourceReader::Mode::kRaw);
-        if (b == 0) return 0;
+        if (b == 0) return TitleCut();
       }
       if (!TakeTitleByte(b)) return kTitleSyntax;
     }
+  }
+
+  // A zero byte (a comment's, as the preparation left it) ends the title where it stands.
+  int32_t TitleCut() {
+    before_ = HeaderBefore::kTitleCut;
+    return 0;
   }
 
   // A title must close on its own line: running on into the following lines would swallow
@@ -120,9 +163,11 @@ class HeaderPass {
 
   // number ',' '<' items '>' where an item is a value or a ramp "(a, b), k".
   int32_t List(std::vector<DefinitionRecord>* records, bool is_wave) {
+    wave_ = is_wave;
     ReadNumberResult number = in_.ReadNumber();
-    if (!number.has_digits || number.value < 0 || number.value > 255) return kListSyntax;
-    if (in_.NextNonBlank() != ',' || in_.NextNonBlank() != '<') return kListSyntax;
+    if (!number.has_digits || number.value < 0 || number.value > 255)
+      return ListFailure(FindingKind::kListNumber, is_wave, number.has_digits ? number.value : kNoValue);
+    if (in_.NextNonBlank() != ',' || in_.NextNonBlank() != '<') return ListFailure(FindingKind::kListOpening, is_wave);
     DefinitionRecord record = {static_cast<uint8_t>(number.value), 0};
     for (;;) {
       int32_t c = in_.Peek();
@@ -134,10 +179,11 @@ class HeaderPass {
       if (status != 0) return status;
       c = in_.NextNonBlank();
       if (c == '>') break;
-      if (c != ',') return kListSyntax;
+      if (c != ',') return ListFailure(FindingKind::kListSeparator, is_wave);
     }
-    if (is_wave && record.size() - 2 != kWaveValues) return kWaveLength;
-    if (records->size() >= kMaxRecords) return kListSyntax;
+    if (is_wave && record.size() - 2 != kWaveValues)
+      return ListFailure(FindingKind::kWaveLength, true, static_cast<int32_t>(record.size() - 2));
+    if (records->size() >= kMaxRecords) return ListFailure(FindingKind::kTooManyRecords, is_wave);
     record[1] = static_cast<uint8_t>(record.size() - 2);
     records->push_back(std::move(record));
     if (is_wave) places_.waves.push_back(directive_at_);
@@ -146,19 +192,19 @@ class HeaderPass {
 
   bool ReadSignedByte(int32_t* value) {
     ReadNumberResult n = in_.ReadNumber();
-    *value = n.value;
+    *value = n.has_digits ? n.value : kNoValue;
     return n.has_digits && InSignedByteRange(n.value);
   }
 
-  static int32_t Append(DefinitionRecord* record, int32_t value) {
-    if (record->size() - 2 >= kMaxRecordValues) return kListSyntax;
+  int32_t Append(DefinitionRecord* record, int32_t value) {
+    if (record->size() - 2 >= kMaxRecordValues) return ListFailure(FindingKind::kListTooLong, wave_);
     record->push_back(static_cast<uint8_t>(static_cast<int8_t>(value)));
     return 0;
   }
 
   int32_t Value(DefinitionRecord* record) {
     int32_t value;
-    if (!ReadSignedByte(&value)) return kListSyntax;
+    if (!ReadSignedByte(&value)) return ListFailure(FindingKind::kListValue, wave_, value);
     return Append(record, value);
   }
 
@@ -168,9 +214,9 @@ class HeaderPass {
     in_.NextNonBlank();
     if (!ReadSignedByte(&a) || in_.NextNonBlank() != ',' || !ReadSignedByte(&b) ||
         in_.NextNonBlank() != ')' || in_.NextNonBlank() != ',')
-      return kListSyntax;
+      return ListFailure(FindingKind::kRamp, wave_);
     ReadNumberResult k = in_.ReadNumber();
-    if (!k.has_digits || k.value < 0) return kListSyntax;
+    if (!k.has_digits || k.value < 0) return ListFailure(FindingKind::kRamp, wave_);
     if (k.value == 1) return Append(record, a);
     for (int64_t i = 0; i < k.value; ++i) {
       int64_t v = a + (i * (b - a)) / (k.value - 1);
@@ -184,6 +230,8 @@ class HeaderPass {
   SongHeader& song_;
   HeaderPlaces& places_;
   ReaderPosition directive_at_;  // the '#' of the directive being read
+  HeaderBefore before_ = HeaderBefore::kNothing;
+  bool wave_ = false;  // the list being read is a "#WAV"
 };
 
 }  // namespace
@@ -202,6 +250,15 @@ int32_t RunHeaderPass(const SectionIndex& index, SourceReader& reader, SongHeade
 
 // A FAMICOM song has voice type 4 only in channel C, which refuses '@': only wave 0 plays.
 void WarnAboutHeader(const SongHeader& header, const HeaderPlaces& places, WarningLog& log) {
+  // The last "#PRAGMA" decides; one that changes the mode hides the earlier one's.
+  for (size_t i = 1; i < places.pragmas.size(); ++i) {
+    if (places.pragma_modes[i] == places.pragma_modes[i - 1]) continue;
+    auto name = [](ChipMode m) { return m == ChipMode::kFamicom ? std::string("FAMICOM") : std::string("GAMEBOY"); };
+    log.Add(WarningKind::kChipMode, places.pragmas[i],
+            "'#PRAGMA " + name(places.pragma_modes[i]) + "' replaces the '#PRAGMA " + name(places.pragma_modes[i - 1]) +
+                "' of line " + std::to_string(places.pragmas[i - 1].line) +
+                ": a song has one chip mode, the last one written; keep one");
+  }
   if (header.chip_mode != ChipMode::kFamicom) return;
   for (size_t i = 0; i < header.waves.size() && i < places.waves.size(); ++i) {
     if (places.waves[i].line == 0) continue;  // the built-in triangle

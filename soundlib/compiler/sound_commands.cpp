@@ -36,8 +36,18 @@ int32_t ChannelCompiler::Volume(bool fine) {
   volume_step_shift_ = fine || gameboy ? 0 : 4;
   Range range = {0, fine ? 255 : 15};
   if (!fine && gameboy && state_.channel == kChannelC) range.max = 3;
+  ReaderPosition at = in_.LastTaken();
   Pair pair;
   if (!ReadPair(range, range, &pair)) return kVolumeValue;
+  state_.volume_set = true;
+  int32_t loudest = pair.first.value > pair.second.value ? pair.first.value : pair.second.value;
+  if (!fine && gameboy && state_.channel > kChannelC && loudest > 0 && !state_.gameboy_volume_warned) {
+    state_.gameboy_volume_warned = true;
+    std::string v = std::to_string(loudest), fine_v = std::to_string(loudest * 16 > 255 ? 255 : loudest * 16);
+    WarnAbout(WarningKind::kGameboyVolume, at,
+              "'v" + v + "' on GAMEBOY " + ChannelLabel() + " is as soft as '@v" + v +
+                  "', a sixteenth of an ordinary 'v" + v + "': write '@v" + fine_v + "' for that loudness");
+  }
   int32_t shift = volume_step_shift_;
   if (!pair.two_values) {
     state_.level = pair.first.value << shift;
@@ -144,6 +154,7 @@ int32_t ChannelCompiler::Lfo() {
 int32_t ChannelCompiler::Envelope(const ReaderPosition& at) {
   Pair pair;
   if (!ReadPair({0, 255}, {0, 255}, &pair)) return kEnvelopeValue;
+  state_.volume_set = true;
   CheckEnvelope(pair.first.value, pair.second.value, at);
   Put(drb::kEnvelope);
   Put(static_cast<uint8_t>(pair.first.value));

@@ -8,6 +8,7 @@
 #include "soundlib/compiler/channel_compiler.h"
 #include "soundlib/compiler/compile_status.h"
 #include "soundlib/compiler/display_width.h"
+#include "soundlib/compiler/failure_description.h"
 #include "soundlib/compiler/header_pass.h"
 #include "soundlib/compiler/preparation.h"
 #include "soundlib/compiler/section_index.h"
@@ -114,7 +115,7 @@ void SourceCompiler::Compile(const uint8_t* text, int32_t length) {
   compiler::WarningLog log(copy.get(), text, size);
   RunPasses(copy.get(), text, size, log);
   warnings_ = log.Sorted();
-  warnings_truncated_ = log.Truncated();
+  warnings_dropped_ = log.Dropped();
   if (status_ != kCompiled) ExplainEncoding(text, size);
 }
 
@@ -132,6 +133,7 @@ void SourceCompiler::RunPasses(uint8_t* copy, const uint8_t* text, size_t size, 
   compiler::PreparationResult prepared =
       compiler::PrepareText(copy, size, &paired, compiler::WarningLog::kMaxWarnings);
   WarnAboutPairedBytes(paired, text, log);
+  if (prepared.status == 0) WarnAboutZeroByte(text, size, prepared.text_end, log);
   if (prepared.status != 0) {
     finish(prepared.status, prepared.line, prepared.column);
     diagnostic_line_ = prepared.line;
@@ -156,12 +158,25 @@ void SourceCompiler::RunPasses(uint8_t* copy, const uint8_t* text, size_t size, 
   compiler::SourceReader reader(index);
   reader.SetTextLength(size);
   reader.SetWarningLog(&log);
-  auto fail_at_reader = [&](int32_t status) {
+  // The text as given at a reader position: the byte the column counts, or the one after it.
+  auto text_at = [&](const compiler::ReaderPosition& at, int32_t past) {
+    if (at.line_start == nullptr) return compiler::FoundText{};
+    size_t offset = static_cast<size_t>(at.line_start - copy) + static_cast<size_t>(at.column - 1 + past);
+    return compiler::TextAt(text, size, offset);
+  };
+  compiler::FailureContext context;
+  auto fail_at_reader = [&](int32_t status, const compiler::Finding& finding) {
     compiler::ReaderPosition now = reader.Position();
     finish(status, now.line, now.column);
     compiler::ReaderPosition taken = reader.LastTaken();
     diagnostic_line_ = taken.line;
     diagnostic_column_ = taken.line_start ? editor_column(taken.line_start, taken.column) : 0;
+    if (status == kOutOfMemory) return;
+    context.line = taken.line;
+    bool word = finding.kind == compiler::FindingKind::kUnknownDirective;
+
+    compiler::FoundText found = word ? text_at(finding.at, 1) : text_at(taken, 0);
+    error_message_ = compiler::DescribeFailure(status, finding, found, context);
   };
 
   auto reader_status = [&](int32_t status) {
@@ -170,7 +185,7 @@ void SourceCompiler::RunPasses(uint8_t* copy, const uint8_t* text, size_t size, 
   SongHeader header;
   compiler::HeaderPlaces places;
   int32_t status = reader_status(compiler::RunHeaderPass(index, reader, header, &places));
-  if (status != 0) return fail_at_reader(status);
+  if (status != 0) return fail_at_reader(status, places.failure);
   chip_mode_ = static_cast<int32_t>(header.chip_mode);
   compiler::WarnAboutHeader(header, places, log);
   status = CheckSong(header, index.Highest());
@@ -184,13 +199,15 @@ void SourceCompiler::RunPasses(uint8_t* copy, const uint8_t* text, size_t size, 
   if (!buffers.Create(header.channel_count)) return finish(kOutOfMemory, 0, 0);
   compiler::ChannelCompiler channels(reader, header, buffers, &log);
   status = reader_status(channels.Run());
+  context.chip_mode = header.chip_mode;
+  context.channel = channels.FailedChannel();
   if (status == kLoopNotClosed) {
     compiler::ReaderPosition opened = channels.InnermostOpenLoop();
     note_line_ = opened.line;
     note_column_ = opened.line_start ? editor_column(opened.line_start, opened.column) : 0;
     if (note_line_ > 0) notes_.push_back({note_line_, note_column_, "the loop opened here"});
   }
-  if (status != 0) return fail_at_reader(status);
+  if (status != 0) return fail_at_reader(status, channels.Failure());
 
   status = AssembleImage({header, buffers});
   if (status != 0) return finish(status, 0, 0);
@@ -202,7 +219,10 @@ void SourceCompiler::RunPasses(uint8_t* copy, const uint8_t* text, size_t size, 
 // never meant, and a brace, a title's '>' or a '\\' vanishes into it.
 void SourceCompiler::WarnAboutPairedBytes(const std::vector<compiler::PairedByte>& paired, const uint8_t* text,
                                           compiler::WarningLog& log) {
+  // A byte-order mark's last byte takes the first character: the note about the mark says
+  // what to do, a space would not help.
   for (const compiler::PairedByte& p : paired) {
+    if (p.offset == 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF) continue;
     for (size_t k = 2; k <= 4 && k <= p.offset; ++k) {
       Utf8Char c = DecodeUtf8(text + p.offset - k, k);
       if (!c.valid || c.bytes != static_cast<int>(k)) continue;
@@ -216,6 +236,32 @@ void SourceCompiler::WarnAboutPairedBytes(const std::vector<compiler::PairedByte
       break;
     }
   }
+}
+
+// The preparation ends the text at its first zero byte: what follows is never read, and
+// errors in it are never found. A UTF-16 text, all zero bytes, gets its own error instead.
+void SourceCompiler::WarnAboutZeroByte(const uint8_t* text, size_t size, size_t end, compiler::WarningLog& log) {
+  if (end >= size || text[end] != 0) return;
+  compiler::TextEncoding encoding = compiler::GuessEncoding(text, size);
+  if (encoding == compiler::TextEncoding::kUtf16LittleEndian || encoding == compiler::TextEncoding::kUtf16BigEndian)
+    return;
+  size_t rest = size - end - 1;
+  bool meaningful = false;
+  for (size_t k = end + 1; k < size && !meaningful; ++k)
+    meaningful = text[k] != 0 && text[k] != ' ' && text[k] != '\t' && text[k] != '\r' && text[k] != '\n';
+  if (!meaningful) return;
+  int32_t line = 1;
+  size_t line_start = 0;
+  for (size_t k = 0; k < end; ++k) {
+    if (text[k] == '\n' || (text[k] == '\r' && (k + 1 >= size || text[k + 1] != '\n'))) {
+      ++line;
+      line_start = k + 1;
+    }
+  }
+  log.Add(WarningKind::kZeroByte, line, static_cast<int32_t>(end - line_start + 1),
+          std::string("a zero byte ends the text here: ") +
+              (rest == 1 ? "the byte after it is" : "the " + std::to_string(rest) + " bytes after it are") +
+              " never read, and nothing in them is checked; remove the zero byte");
 }
 
 std::string SourceCompiler::ErrorMessage() const {
@@ -242,6 +288,23 @@ int32_t HashColumn(const uint8_t* copy, const uint8_t* text, size_t size, const 
 void SourceCompiler::ExplainSongCheck(const SongHeader& header, const compiler::HeaderPlaces& places,
                                       const compiler::SectionIndex& index, const uint8_t* copy,
                                       const uint8_t* text, size_t size) {
+  auto place = [&](const compiler::ReaderPosition& at) {
+    return compiler::EditorColumn(copy, text, size, at.line_start, at.column);
+  };
+  if (status_ == kNoChannelsOrTitle) {
+    bool counted = header.channel_count > 0, titled = places.title.line_start != nullptr;
+    if (!counted && !titled) {
+      error_message_ = "the song has neither a '#TITLE <...>' nor a '#CHANNEL n': a song needs both";
+    } else if (!counted) {
+      error_message_ = "the song has no '#CHANNEL n': it says how many channel blocks the song has";
+    } else if (!titled) {
+      error_message_ = "the song has no '#TITLE <...>': every song needs a title";
+    } else {
+      error_message_ = "the title is empty: '#TITLE <...>' needs at least one character between '<' and '>'";
+      notes_.push_back({places.title.line, place(places.title), "the title is set here"});
+    }
+    return;
+  }
   if (status_ != kChannelLetterMismatch) return;
   int32_t count = header.channel_count;
   std::string number = std::to_string(count);
@@ -276,7 +339,10 @@ void SourceCompiler::ExplainSongCheck(const SongHeader& header, const compiler::
 void SourceCompiler::ExplainEncoding(const uint8_t* text, size_t size) {
   compiler::TextEncoding encoding = compiler::GuessEncoding(text, size);
   if (encoding == compiler::TextEncoding::kUtf8ByteOrderMark) {
-    notes_.push_back({1, 1, "the text starts with a UTF-8 byte-order mark (bytes EF BB BF), which is "
+    if (status_ == kHeaderSyntax && diagnostic_line_ == 1 && diagnostic_column_ == 1)
+      error_message_ = "the text's first directive is lost: the byte-order mark's last byte takes the '#' after it "
+                       "as part of a two-byte character";
+    text_notes_.push_back({1, 1, "the text starts with a UTF-8 byte-order mark (bytes EF BB BF), which is "
                             "read as text: save the file as UTF-8 without it"});
   } else if (encoding != compiler::TextEncoding::kBytes) {
     bool big_endian = encoding == compiler::TextEncoding::kUtf16BigEndian;

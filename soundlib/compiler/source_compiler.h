@@ -63,8 +63,12 @@ class SourceCompiler {
   // Texts that compiled (or were read before the failure) but most likely do not do what
   // was meant, in the order of their places; they change nothing compiled.
   const std::vector<CompileWarning>& Warnings() const { return warnings_; }
-  // True when more warnings were found than Warnings() holds.
-  bool WarningsTruncated() const { return warnings_truncated_; }
+  // True when more warnings were found than Warnings() holds, and how many more.
+  bool WarningsTruncated() const { return warnings_dropped_ != 0; }
+  size_t WarningsDropped() const { return warnings_dropped_; }
+  // Remarks about the text as a whole that explain a failure before anything else does:
+  // a byte-order mark.
+  const std::vector<CompileNote>& TextNotes() const { return text_notes_; }
 
  private:
   void Compile(const uint8_t* text, int32_t length);
@@ -75,6 +79,7 @@ class SourceCompiler {
   void ExplainEncoding(const uint8_t* text, size_t size);
   static void WarnAboutPairedBytes(const std::vector<compiler::PairedByte>& paired, const uint8_t* text,
                                    compiler::WarningLog& log);
+  static void WarnAboutZeroByte(const uint8_t* text, size_t size, size_t end, compiler::WarningLog& log);
   int32_t AssembleImage(const struct CompileParts& parts);
 
   int32_t status_ = 1;
@@ -89,7 +94,8 @@ class SourceCompiler {
   std::string error_message_;
   std::vector<CompileNote> notes_;
   std::vector<CompileWarning> warnings_;
-  bool warnings_truncated_ = false;
+  size_t warnings_dropped_ = 0;
+  std::vector<CompileNote> text_notes_;
 };
 
 }  // namespace npdrx

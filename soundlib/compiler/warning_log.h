@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "soundlib/compiler/compile_warnings.h"
@@ -24,8 +25,8 @@ class WarningLog {
 
   // In the order of their places in the text.
   std::vector<CompileWarning> Sorted() const;
-  // True when more warnings were found than are kept: a hostile text could hold millions.
-  bool Truncated() const { return truncated_; }
+  // How many more warnings were found than are kept: a hostile text could hold millions.
+  size_t Dropped() const { return dropped_; }
   static constexpr size_t kMaxWarnings = 100;
 
  private:
@@ -33,7 +34,9 @@ class WarningLog {
   const uint8_t* text_;
   size_t size_;
   std::vector<CompileWarning> warnings_;
-  bool truncated_ = false;
+  static constexpr size_t kMaxKeys = 1 << 16;
+  std::unordered_set<uint64_t> seen_;
+  size_t dropped_ = 0;
 };
 
 }  // namespace npdrx::compiler

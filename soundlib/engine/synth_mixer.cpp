@@ -24,6 +24,7 @@ void RenderSegment(void* target, int32_t count) {
     MixVoice(s.voices[i], s.levels[i], c.rate, m, s.muted[i].load(std::memory_order_relaxed));
   m.out += count;
   m.changes += count;
+  m.offset += count;
   m.parity ^= count & 1;
   m.scratch[0] += count;
   m.scratch[1] += count;
@@ -113,7 +114,7 @@ void SynthMixer::Fill(const StreamFormat* format, void* userData, uint8_t* buffe
   const int32_t count = (length / 2) & ~1;
   if (s.transitions.Size() != count && !s.transitions.Resize(count)) return;
   int16_t* out = reinterpret_cast<int16_t*>(buffer);
-  SegmentCursor cursor{&s, format->sampleRate, {out, s.transitions.Data(), 0, 0, {}}};
+  SegmentCursor cursor{&s, format->sampleRate, {out, s.transitions.Changes(), 0, 0, {}, s.transitions.Marks(), 0}};
   for (int i = 0; i < kScratchBufferCount; ++i) cursor.segment.scratch[i] = s.scratch.buffers[i].get();
   s.clock.Advance(count, &RenderSegment, &cursor);
   s.transitions.MixInto(out, count);

@@ -17,13 +17,28 @@ struct VoiceLevels {
   int16_t lane[2] = {0, 0};
 };
 
+// Changes are few (a few per hundred values), so each block of kTransitionBlock values
+// carries a mark byte that says whether any change lies in it: the running sum then only
+// adds itself to the blocks without one, and the changes there need no reading. Bytes,
+// not bits: marking is one plain store, with nothing to wait for.
+inline constexpr int32_t kTransitionBlock = 8;
+
+// Marks the block that holds change `index` (from the buffer's start).
+inline void MarkTransition(uint8_t* marks, int32_t index) {
+  marks[static_cast<uint32_t>(index) / kTransitionBlock] = 1;
+}
+
 class TransitionBuffer {
  public:
   // Room for `values` changes, all 0. False (and no buffer) when the memory cannot be had.
   bool Resize(int32_t values);
   void Free();
   int32_t Size() const { return size_; }
-  int16_t* Data() { return data_.get(); }
+  // For writers that do not mark: every block counts as changed until the next mix.
+  int16_t* Data();
+  // For writers that mark each block they change (MarkTransition on Marks()).
+  int16_t* Changes() { return data_.get(); }
+  uint8_t* Marks() { return marks_.get(); }
 
   // Adds the running sums to the first `values` values of `out` (at most Size()) and
   // clears the changes it read; the sums carry on into the next call.
@@ -31,6 +46,7 @@ class TransitionBuffer {
 
  private:
   std::unique_ptr<int16_t[]> data_;
+  std::unique_ptr<uint8_t[]> marks_;
   int32_t size_ = 0;
   uint16_t running_[2] = {0, 0};  // the lanes' sums: every voice's level, added up
 };

@@ -2,6 +2,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>  // byte shuffles, for processors that have them (asked at run time)
+#endif
 #endif
 
 namespace npdrx {
@@ -137,25 +140,31 @@ class DirectSink {
 };
 
 // Written as the changes of the voice's level into the transition buffer; a run
-// costs two stores whatever its length.
+// costs two stores (and their blocks' marks) whatever its length.
 class TransitionSink {
  public:
-  TransitionSink(int16_t* changes, VoiceLevels& levels, int32_t parity)
-      : changes_(changes), levels_(levels), parity_(parity), first_(levels.lane[parity]), second_(levels.lane[parity ^ 1]) {}
+  TransitionSink(const MixSegment& segment, VoiceLevels& levels)
+      : changes_(segment.changes), marks_(segment.marks), offset_(segment.offset), levels_(levels),
+        parity_(segment.parity), first_(levels.lane[segment.parity]), second_(levels.lane[segment.parity ^ 1]) {}
   void Run(int32_t f, int32_t, int16_t first, int16_t second) {
     Add16(changes_[2 * f], first - first_);
     Add16(changes_[2 * f + 1], second - second_);
+    if (marks_) {
+      // A frame that starts on an even value lies in one block.
+      MarkTransition(marks_, offset_ + 2 * f);
+      if (offset_ & 1) MarkTransition(marks_, offset_ + 2 * f + 1);
+    }
     first_ = first;
     second_ = second;
   }
   // The voice adds nothing to this segment (it renders into the values directly, or not at all).
   void Silence(int32_t frames) {
-    if (frames > 0) Run(0, frames, 0, 0);
+    if (frames > 0 && (first_ != 0 || second_ != 0)) Run(0, frames, 0, 0);
   }
   // Every voice renders whole frames, so an odd segment's last value has none of them.
   void EndSegment(int32_t count) {
     if (count & 1) {
-      Add16(changes_[count - 1], -first_);
+      if (first_ != 0) Change(count - 1, -first_);
       first_ = 0;
     }
     levels_.lane[parity_] = first_;
@@ -163,7 +172,14 @@ class TransitionSink {
   }
 
  private:
+  void Change(int32_t at, int32_t delta) {
+    Add16(changes_[at], delta);
+    if (marks_) MarkTransition(marks_, offset_ + at);
+  }
+
   int16_t* changes_;
+  uint8_t* marks_;
+  int32_t offset_;
   VoiceLevels& levels_;
   int32_t parity_;
   int16_t first_, second_;
@@ -385,8 +401,120 @@ struct TableFrames {
       for (int32_t j = 0; j < 4; ++j) Store(2 * (f + j), table[p[j]], table[p[j]]);
     }
   }
+
+  // Frames f to f + 3 from their eight samples: the products are taken and stored
+  // together (the low 16 bits of a product are the wrapped value).
+  void StoreScaled(int32_t f, __m128i samples) const {
+    const __m128i scaled = _mm_mullo_epi16(
+        samples, _mm_set1_epi32(static_cast<int32_t>(uint32_t{static_cast<uint16_t>(second)} << 16 |
+                                                     static_cast<uint16_t>(first))));
+    __m128i* at = reinterpret_cast<__m128i*>(target + 2 * f);
+    if constexpr (kWrite)
+      _mm_storeu_si128(at, scaled);
+    else
+      _mm_storeu_si128(at, _mm_add_epi16(_mm_loadu_si128(at), scaled));
+  }
 #endif
 };
+
+#if defined(__SSE2__)
+// Four frames a lane: lane j holds frame f + j's phase, kept as a = phase - (limit
+// - dec) in (0, dec], and its position. Eight frames on, a gains 8 x step; with
+// 8 x step = q x dec + r, that is q steps, and one more when a + r passes dec.
+class FourLanes {
+ public:
+  // From the state of frame f (its phase in range); phase and pos move on four frames.
+  FourLanes(int32_t& phase, int32_t& pos, const PhaseStepper& stepper, const TableVoice& t) {
+    alignas(16) int32_t a[4], p[4];
+    for (int32_t j = 0; j < 4; ++j) {
+      a[j] = phase - (t.limit - t.dec);
+      p[j] = pos;
+      pos = (pos + stepper.Fast(phase)) & t.mask;
+    }
+    const int64_t eight = int64_t{t.step} * 8;
+    const int64_t q = eight / t.dec;
+    dec_ = _mm_set1_epi32(t.dec);
+    rest_ = _mm_set1_epi32(static_cast<int32_t>(eight % t.dec));
+    mask_ = _mm_set1_epi32(t.mask);
+    steps_ = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint64_t>(q) & static_cast<uint32_t>(t.mask)));
+    a_ = _mm_load_si128(reinterpret_cast<const __m128i*>(a));
+    p_ = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+  }
+  __m128i Positions() const { return p_; }
+  void Advance() {
+    a_ = _mm_add_epi32(a_, rest_);
+    const __m128i carry = _mm_cmpgt_epi32(a_, dec_);  // all ones where a passed dec
+    a_ = _mm_sub_epi32(a_, _mm_and_si128(carry, dec_));
+    p_ = _mm_and_si128(_mm_sub_epi32(_mm_add_epi32(p_, steps_), carry), mask_);
+  }
+  // Lane 0 is the state of the next frame.
+  void Leave(const TableVoice& t, int32_t& phase, int32_t& pos) const {
+    phase = _mm_cvtsi128_si32(a_) + (t.limit - t.dec);
+    pos = _mm_cvtsi128_si32(p_);
+  }
+
+ private:
+  __m128i a_, p_, dec_, rest_, mask_, steps_;
+};
+
+// Frames f on, eight a step in two sets of lanes (frames f to f + 3 and f + 4 to f + 7),
+// which advance independently of each other: the stepping of one set is a chain of
+// four dependent operations, and two of them overlap. four(f, positions) renders
+// frames f to f + 3; at least eight frames are left, and fewer than four remain after.
+template <typename Four>
+[[gnu::always_inline]] inline void EightFrameSteps(int32_t& f, int32_t frames, int32_t& phase, int32_t& pos, const PhaseStepper& stepper,
+                            const TableVoice& t, Four four) {
+  FourLanes low(phase, pos, stepper, t), high(phase, pos, stepper, t);
+  for (; f + 8 <= frames; f += 8) {
+    four(f, low.Positions());
+    four(f + 4, high.Positions());
+    low.Advance();
+    high.Advance();
+  }
+  if (f + 4 <= frames) {
+    four(f, low.Positions());
+    f += 4;
+    high.Leave(t, phase, pos);
+  } else {
+    low.Leave(t, phase, pos);
+  }
+}
+#endif
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define NPDRX_NEARBY_TABLE_FRAMES 1
+// An unmodulated table voice that takes at most four steps a frame reads four frames
+// from sixteen neighbouring entries: one load of them and one byte shuffle give the
+// eight samples, where frame by frame each is looked up alone. The shuffle needs SSSE3,
+// which the processor is asked about once.
+bool HasByteShuffle() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+bool NearbyFits(const TableVoice& t) { return int64_t{t.step} < int64_t{t.dec} * 5; }
+
+template <bool kWrite>
+__attribute__((target("ssse3"))) void NearbyFrames(const TableFrames<kWrite, false>& r, int32_t& f, int32_t frames,
+                                                   int32_t& phase, int32_t& pos, const PhaseStepper& stepper,
+                                                   const TableVoice& t) {
+  // Each lane's lowest byte, twice: the frame's sample goes to both of its values.
+  const __m128i pairs = _mm_setr_epi8(0, 0, 4, 4, 8, 8, 12, 12, -1, -1, -1, -1, -1, -1, -1, -1);
+  const int8_t* table = r.table;
+  const int32_t mask = r.mask;
+  EightFrameSteps(f, frames, phase, pos, stepper, t, [&](int32_t at, __m128i positions) __attribute__((target("ssse3"))) {
+    const int32_t first = _mm_cvtsi128_si32(positions);
+    if (first + 15 <= mask) {  // the four frames' entries lie in sixteen, with no wrap between them
+      const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + first));
+      const __m128i offsets = _mm_sub_epi32(positions, _mm_shuffle_epi32(positions, 0));
+      const __m128i bytes = _mm_shuffle_epi8(window, _mm_shuffle_epi8(offsets, pairs));
+      r.StoreScaled(at, _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8));
+    } else {
+      r.FourFrames(at, positions);
+    }
+  });
+}
+#endif
 
 template <bool kWrite, bool kModulated>
 void RenderTableFrames(Voice& v, const TableVoice& t, int16_t* target, const int16_t* mod, int32_t shift,
@@ -399,32 +527,17 @@ void RenderTableFrames(Voice& v, const TableVoice& t, int16_t* target, const int
     pos = (pos + stepper.Slow(phase)) & t.mask;
   }
 #if defined(__SSE2__)
-  // Four frames a lane: lane j holds frame f + j's phase, kept as a = phase - (limit
-  // - dec) in (0, dec], and its position. Four frames on, a gains 4 x step; with
-  // 4 x step = q x dec + r, that is q steps, and one more when a + r passes dec.
   if (frames - f >= 8) {
-    alignas(16) int32_t a[4], p[4];
-    for (int32_t j = 0; j < 4; ++j) {
-      a[j] = phase - (t.limit - t.dec);
-      p[j] = pos;
-      pos = (pos + stepper.Fast(phase)) & t.mask;
+    bool nearby = false;
+#if defined(NPDRX_NEARBY_TABLE_FRAMES)
+    if constexpr (!kModulated) {
+      nearby = NearbyFits(t) && HasByteShuffle();
+      if (nearby) NearbyFrames<kWrite>(r, f, frames, phase, pos, stepper, t);
     }
-    const int64_t four = int64_t{t.step} * 4;
-    const int32_t q = static_cast<int32_t>(four / t.dec), rest = static_cast<int32_t>(four % t.dec);
-    const __m128i dec = _mm_set1_epi32(t.dec), rest4 = _mm_set1_epi32(rest), mask = _mm_set1_epi32(t.mask);
-    const __m128i steps4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(q) & static_cast<uint32_t>(t.mask)));
-    __m128i va = _mm_load_si128(reinterpret_cast<const __m128i*>(a));
-    __m128i vp = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-    for (; f + 4 <= frames; f += 4) {
-      r.FourFrames(f, vp);
-      va = _mm_add_epi32(va, rest4);
-      const __m128i carry = _mm_cmpgt_epi32(va, dec);  // all ones where a passed dec
-      va = _mm_sub_epi32(va, _mm_and_si128(carry, dec));
-      vp = _mm_and_si128(_mm_sub_epi32(_mm_add_epi32(vp, steps4), carry), mask);
-    }
-    // Lane 0 is the state of the next frame.
-    phase = _mm_cvtsi128_si32(va) + (t.limit - t.dec);
-    pos = _mm_cvtsi128_si32(vp);
+#endif
+    if (!nearby)
+      EightFrameSteps(f, frames, phase, pos, stepper, t,
+                      [&](int32_t at, __m128i positions) { r.FourFrames(at, positions); });
   }
 #endif
   for (; f < frames; ++f) {
@@ -657,7 +770,7 @@ void RenderVoice(Voice& voice, int32_t rate, int16_t* out, int32_t count, const 
 void MixVoice(Voice& voice, VoiceLevels& levels, int32_t rate, const MixSegment& segment, bool muted) {
   if (rate <= 0 || segment.count <= 0) return;
   const int32_t frames = segment.count / 2;
-  TransitionSink sink(segment.changes, levels, segment.parity);
+  TransitionSink sink(segment, levels);
   // A voice that renders frame by frame, or not at all, first takes its level out of
   // the transitions; renderers that use runs write their level at the first frame.
   auto direct = [&] { sink.Silence(frames); };

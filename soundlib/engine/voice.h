@@ -71,6 +71,8 @@ struct MixSegment {
   int32_t parity;
   int32_t count;  // values; when odd, no voice renders the last one
   ScratchPointers scratch;
+  uint8_t* marks = nullptr;  // the transition buffer's block marks; null: nothing to mark
+  int32_t offset = 0;         // values from the transition buffer's start to `changes`
 };
 
 // What RenderVoice adds for the segment, with the same phase and position after it,

@@ -46,7 +46,7 @@ TEST(Diagnostic, PointsAtTheOffendingCharacter) {
        "  #A\tc }\n"
        "    \t  ^\n"},
       {"#CHANNEL 1\n#A c\n",
-       "song.drx: error: the song needs a \"#CHANNEL n\" and a non-empty \"#TITLE <...>\" [-6]\n"},
+       "song.drx: error: the song has no '#TITLE <...>': every song needs a title [-6]\n"},
       {"#TITLE <x>\n#CHANNEL 1\n#A c\n", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Report(c.text), c.report) << c.text;
@@ -92,9 +92,7 @@ TEST(Diagnostic, CaretLinesUpAfterWideCharactersTabsAndEscapes) {
        "                   ^\n"},
       // CR LF line ends; the error stands just past the line's last character.
       {"#TITLE <x>\r\n#CHANNEL 1\r\n#A c ドc64.\r\n",
-       "song.drx:3:6: error: not a channel command here (commands are lower case; ':' must be "
-       "followed by '/'; 'm' by 'p'; 'n' by 'a'; text repeats '[n ... ]' need n of 2 or more, "
-       "cannot nest, and ']' needs a '[') [-770]\n"
+       "song.drx:3:6: error: 'ド' is not a command: text that is no command goes in a comment '{...}' [-770]\n"
        "  #A c ドc64.\n"
        "       ^\n"},
   };
@@ -183,12 +181,12 @@ TEST(Diagnostic, ShowsAWindowOfAVeryLongLine) {
 }
 
 TEST(Diagnostic, WarningsReadLikeErrors) {
-  std::string text = "#TITLE <x>\n#CHANNEL 1\n#A [3 c d e f\n";
+  std::string text = "#TITLE <x>\n#CHANNEL 1\n#A v9 [3 c d e f\n";
   SourceCompiler compiler(text.data(), static_cast<int32_t>(text.size()));
-  const std::string place = "song.drx:3:4: ";
+  const std::string place = "song.drx:3:7: ";
   const std::string said =
       "text repeat '[3' is not closed with ']' before the end of channel A: its text is read once";
-  const std::string shown = "  #A [3 c d e f\n     ^\n";
+  const std::string shown = "  #A v9 [3 c d e f\n        ^\n";
   EXPECT_EQ(FormatCompileReport("song.drx", text.data(), text.size(), compiler),
             place + "warning: " + said + " [-Wunclosed-repeat]\n" + shown);
   ReportOptions as_errors;
@@ -253,7 +251,7 @@ TEST(Diagnostic, SaysWhenTheEncodingIsTheCause) {
     }
     return out;
   };
-  const std::string song = "#TITLE <x>\n#CHANNEL 1\n#A c\n";
+  const std::string song = "#TITLE <x>\n#CHANNEL 1\n#A v9 c\n";
   for (bool big_endian : {false, true}) {
     for (bool mark : {false, true}) {
       std::string report = Report(utf16(song, big_endian, mark));
@@ -262,14 +260,14 @@ TEST(Diagnostic, SaysWhenTheEncodingIsTheCause) {
       EXPECT_NE(report.find("save the file as UTF-8"), std::string::npos) << report;
     }
   }
+  // The mark's note comes first: it is the cause, and no advice about pairing stands before it.
   EXPECT_EQ(Report("\xef\xbb\xbf" + song),
-            "song.drx:1:1: error: expected a directive: #CHANNEL, #TITLE, #WAV, #TABLE, #OCTAVE, "
-            "#VOLUME or #PRAGMA (keywords are upper case; nothing may follow a directive's "
-            "arguments) [-5]\n"
-            "  \\xef\\xbb\\xbf#TITLE <x>\n"
-            "  ^\n"
             "song.drx:1:1: note: the text starts with a UTF-8 byte-order mark (bytes EF BB BF), "
             "which is read as text: save the file as UTF-8 without it\n"
+            "  \\xef\\xbb\\xbf#TITLE <x>\n"
+            "  ^\n"
+            "song.drx:1:1: error: the text's first directive is lost: the byte-order mark's last byte takes "
+            "the '#' after it as part of a two-byte character [-5]\n"
             "  \\xef\\xbb\\xbf#TITLE <x>\n"
             "  ^\n");
   // Plain text with a zero byte somewhere is not taken for UTF-16.

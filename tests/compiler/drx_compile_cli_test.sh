@@ -9,15 +9,15 @@ set -u
 drx="$1"
 source "$(dirname "${BASH_SOURCE[0]}")/../cli_checks.sh"
 
-printf '#TITLE <x>\n#CHANNEL 1\n#A t120 o4 l8 c\n' > "$dir/song.drx"
-# Magic, 0.85, title "x" and pad, one channel at 34 (6 bytes), extras at 40, the stream,
+printf '#TITLE <x>\n#CHANNEL 1\n#A t120 o4 l8 v8 c\n' > "$dir/song.drx"
+# Magic, 0.85, title "x" and pad, one channel at 34 (8 bytes), extras at 42, the stream,
 # no waves, no tables.
-printf 'Melodraxotron\0\0\x55\0\x01x\0\0\x01\0\0\0\x22\0\0\0\x06\0\0\0\x28\x90\0\xe5\x30\x18\xff\0\0\0\0' \
+printf 'Melodraxotron\0\0\x55\0\x01x\0\0\x01\0\0\0\x22\0\0\0\x08\0\0\0\x2a\x90\0\xe5\x81\x80\x30\x18\xff\0\0\0\0' \
   > "$dir/expected.drb"
 
 "$drx" compile "$dir/song.drx" -o "$dir/out.drb" 2> "$dir/err"
 check "compile -o exits 0" $?
-cmp -s "$dir/out.drb" "$dir/expected.drb"; check "compile -o writes the 44-byte image" $?
+cmp -s "$dir/out.drb" "$dir/expected.drb"; check "compile -o writes the 46-byte image" $?
 [ ! -s "$dir/err" ]; check "a song that compiles prints nothing" $?
 
 "$drx" compile "$dir/song.drx"
@@ -53,10 +53,10 @@ grep -q "missing.drx: error: cannot read the file" "$dir/err"; check "a missing 
 "$drx" compile 2> /dev/null
 [ $? -eq 2 ]; check "compile without a song is a usage error" $?
 
-# The repeat is never closed, so the text reads "t120 o4 l8 c": the image of song.drx.
-printf '#TITLE <x>\n#CHANNEL 1\n#A t120 o4 l8 [3 c\n' > "$dir/warned.drx"
-printf '%s\n' "$dir/warned.drx:3:15: warning: text repeat '[3' is not closed with ']' before the end of channel A: its text is read once [-Wunclosed-repeat]" \
-  "  #A t120 o4 l8 [3 c" "                ^" > "$dir/expected_warning"
+# The repeat is never closed, so the text reads "t120 o4 l8 v8 c": the image of song.drx.
+printf '#TITLE <x>\n#CHANNEL 1\n#A t120 o4 l8 v8 [3 c\n' > "$dir/warned.drx"
+printf '%s\n' "$dir/warned.drx:3:18: warning: text repeat '[3' is not closed with ']' before the end of channel A: its text is read once [-Wunclosed-repeat]" \
+  "  #A t120 o4 l8 v8 [3 c" "                   ^" > "$dir/expected_warning"
 "$drx" check "$dir/warned.drx" 2> "$dir/err"
 check "check of a song with a warning exits 0" $?
 cmp -s "$dir/err" "$dir/expected_warning"; check "check prints the warning with its line and caret" $?
@@ -85,6 +85,41 @@ rm -f "$dir/warned.drb"
 [ $? -eq 0 ] && [ ! -s "$dir/err" ]; check "-Werror passes a song without warnings" $?
 "$drx" check -w -Werror "$dir/warned.drx" 2> /dev/null
 [ $? -eq 0 ]; check "-w -Werror: no warnings, so no errors" $?
+
+# The forms compilers accept: -WNAME after -Wno-NAME brings it back, -Werror=NAME makes one
+# kind an error, -Wno-error=NAME keeps one a warning under -Werror.
+while IFS='|' read -r options status expected; do
+  # shellcheck disable=SC2086
+  "$drx" check $options "$dir/warned.drx" 2> "$dir/err"
+  got=$?
+  [ "$got" -eq "$status" ]; check "check $options exits $status" $?
+  case "$expected" in
+    warning) cmp -s "$dir/err" "$dir/expected_warning" ;;
+    error) cmp -s "$dir/err" "$dir/expected_werror" ;;
+    none) [ ! -s "$dir/err" ] ;;
+  esac
+  check "check $options prints the $expected" $?
+done <<'TABLE'
+-Wno-unclosed-repeat -Wunclosed-repeat|0|warning
+-Wunclosed-repeat -Wno-unclosed-repeat|0|none
+-Werror=unclosed-repeat|1|error
+-Werror=undefined-wave|0|warning
+-Wno-unclosed-repeat -Werror=unclosed-repeat|1|error
+-Werror -Wno-error=unclosed-repeat|0|warning
+-Werror=unclosed-repeat -Wno-error=unclosed-repeat|0|warning
+TABLE
+
+# Usage errors say what is wrong before the usage line.
+"$drx" compile "$dir/song.drx" -o 2> "$dir/err"
+[ $? -eq 2 ]; check "compile -o without a file is a usage error" $?
+grep -q -- "-o needs a file name" "$dir/err"; check "compile -o without a file says so" $?
+"$drx" compile "$dir/song.drx" "$dir/warned.drx" 2> "$dir/err"
+[ $? -eq 2 ]; check "compile of two songs is a usage error" $?
+grep -q "one song at a time, but 2 are given" "$dir/err"; check "compile of two songs says so" $?
+"$drx" compile "$dir/song.drx" -o "$dir/no-such-folder/out.drb" 2> "$dir/err"
+[ $? -eq 1 ]; check "compile into a missing folder fails" $?
+grep -q "out.drb: error: .*No such file or directory" "$dir/err"
+check "a write failure gives its reason" $?
 
 "$drx" check -Wno-nonsense "$dir/song.drx" 2> "$dir/err"
 [ $? -eq 2 ]; check "an unknown warning name is a usage error" $?

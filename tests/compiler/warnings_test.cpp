@@ -29,9 +29,13 @@ struct Found {
   Bytes image;
 };
 
-Found Compile(const std::string& text) {
+// The fixtures are small songs that mostly set no volume; that warning is tested on its own
+// (kept only where `keep_no_volume`).
+Found Compile(const std::string& text, bool keep_no_volume = false) {
   SourceCompiler compiler(text.data(), static_cast<int32_t>(text.size()));
-  Found found{compiler.Warnings(), compiler.CompileStatus(), {}};
+  Found found{{}, compiler.CompileStatus(), {}};
+  for (const CompileWarning& w : compiler.Warnings())
+    if (keep_no_volume || w.kind != WarningKind::kNoVolume) found.warnings.push_back(w);
   found.image.resize(static_cast<size_t>(compiler.OutputSize()));
   if (!found.image.empty()) compiler.CopyOutput(found.image.data());
   return found;
@@ -105,8 +109,9 @@ TEST(Warnings, EachAtItsPlaceAndNoneForTheCorrectForm) {
       {famicom + Wave(1) + "#C c\n", "famicom-wave", 4, 1},
       {"#TITLE <x>\n#CHANNEL 3\n" + Wave(0) + "#PRAGMA FAMICOM\n#C c\n", "famicom-wave", 3, 1},
       {famicom + Wave(0) + "#C c\n", nullptr, 0, 0},
+      // The last pragma decides: no famicom-wave, but a word about the replaced pragma.
       {"#TITLE <x>\n#CHANNEL 3\n" + Wave(1) + "#PRAGMA FAMICOM\n#PRAGMA GAMEBOY\n" + Wave(0) + "#C c\n",
-       nullptr, 0, 0},  // the last pragma decides
+       "chip-mode", 5, 1},
       // Bytes of 0x80 or above are read in pairs: three-byte UTF-8 characters in a row of
       // odd length take the next byte with them, here the comment's '}'.
       {kOneChannel + "#A {ドレミ} c } d\n", "utf8-pairing", 3, 14},
@@ -115,9 +120,41 @@ TEST(Warnings, EachAtItsPlaceAndNoneForTheCorrectForm) {
       {kOneChannel + "#A {é} d\n", nullptr, 0, 0},
       {kOneChannel + "#A {ドレミa} d\n", nullptr, 0, 0},     // a letter paired away means nothing
       {kOneChannel + "#A {\xb1} c } d\n", nullptr, 0, 0},  // not UTF-8: two-byte text as meant
+      // A channel that plays notes at the volume it starts with, 0: silent.
+      {kOneChannel + "#A o5 c d\n", "no-volume", 3, 7},
+      {kOneChannel + "#A r4 $ /: e :/\n", "no-volume", 3, 12},
+      {kOneChannel + "#A v9 c\n", nullptr, 0, 0},
+      {kOneChannel + "#A @v90 c\n", nullptr, 0, 0},
+      {kOneChannel + "#A ~8 c\n", nullptr, 0, 0},
+      {kOneChannel + "#A r2\n", nullptr, 0, 0},  // rests only
+      // "l4." drops the dot: the dot is the place.
+      {kOneChannel + "#A v9 l4. c\n", "length-dot", 3, 9},
+      {kOneChannel + "#A v9 l4 c4.\n", nullptr, 0, 0},
+      // A bare "p" is "p0": no side plays.
+      {kOneChannel + "#A v9 p c\n", "bare-sides", 3, 7},
+      {kOneChannel + "#A v9 p0 c\n", nullptr, 0, 0},  // written out: meant
+      {kOneChannel + "#A v9 p3 c\n", nullptr, 0, 0},
+      // GAMEBOY channel D and later: "v" is as soft as "@v".
+      {"#TITLE <x>\n#CHANNEL 4\n#PRAGMA GAMEBOY\n#D v15 c v12 d\n", "gameboy-volume", 4, 4},
+      {"#TITLE <x>\n#CHANNEL 5\n#PRAGMA GAMEBOY\n#E v,9 c\n", "gameboy-volume", 4, 4},
+      {"#TITLE <x>\n#CHANNEL 4\n#PRAGMA GAMEBOY\n#D @v240 c\n", nullptr, 0, 0},
+      {"#TITLE <x>\n#CHANNEL 4\n#PRAGMA GAMEBOY\n#A v15 c\n#D @v9 v0 c\n", nullptr, 0, 0},
+      {"#TITLE <x>\n#CHANNEL 4\n#D v15 c\n", nullptr, 0, 0},  // no chip mode: an ordinary v15
+      // Loop points: the last "$" wins, and one inside "/: :/" keeps the song in the loop.
+      {kOneChannel + "#A v9 c $ d $ e\n", "loop-point", 3, 13},
+      {kOneChannel + "#A v9 /: c $ d :/ e\n", "loop-point", 3, 12},
+      {kOneChannel + "#A v9 [2 $ c]\n", "loop-point", 3, 10},
+      {kOneChannel + "#A v9 c $ /: d :/ e\n", nullptr, 0, 0},
+      {"#TITLE <x>\n#CHANNEL 2\n#A v9 $ c\n#B v9 $ c\n", nullptr, 0, 0},  // one per channel
+      // Two pragmas that disagree: the place of the later one.
+      {"#TITLE <x>\n#CHANNEL 3\n#PRAGMA FAMICOM\n#PRAGMA GAMEBOY\n#C v1 r\n", "chip-mode", 4, 1},
+      {"#TITLE <x>\n#CHANNEL 3\n#PRAGMA GAMEBOY\n#PRAGMA GAMEBOY\n#C v1 r\n", nullptr, 0, 0},
+      // A zero byte ends the text: what follows is never read, errors in it included.
+      {kOneChannel + "#A v9 c\n" + std::string(1, '\0') + "#A t900\n", "zero-byte", 4, 1},
+      {kOneChannel + "#A v9 c" + std::string(1, '\0') + "  \n", nullptr, 0, 0},  // only blanks after it
   };
   for (const WarningCase& c : cases) {
-    Found found = Compile(c.text);
+    Found found = Compile(c.text, c.name != nullptr && std::string(c.name) == "no-volume");
     ASSERT_EQ(found.status, 0) << c;
     if (c.name == nullptr) {
       EXPECT_TRUE(found.warnings.empty()) << c << ": " << found.warnings.front().message;
@@ -155,12 +192,20 @@ TEST(Warnings, ARepeatedTextWarnsOnceAndAFloodIsCut) {
   ASSERT_EQ(once.status, 0);
   EXPECT_EQ(once.warnings.size(), 1u);
 
-  std::string many = kOneChannel + "#A";
+  std::string many = kOneChannel + "#A v9";
   for (int k = 0; k < 500; ++k) many += " e--";
   SourceCompiler compiler(many.data(), static_cast<int32_t>(many.size()));
   ASSERT_EQ(compiler.CompileStatus(), 0);
   EXPECT_EQ(compiler.Warnings().size(), 100u);
   EXPECT_TRUE(compiler.WarningsTruncated());
+  EXPECT_EQ(compiler.WarningsDropped(), 400u);
+  // A repeat of warned text counts each place once, also beyond the hundred kept.
+  std::string repeated = kOneChannel + "#A v9 [5";
+  for (int k = 0; k < 150; ++k) repeated += " e--";
+  repeated += "]\n";
+  SourceCompiler again(repeated.data(), static_cast<int32_t>(repeated.size()));
+  EXPECT_EQ(again.Warnings().size(), 100u);
+  EXPECT_EQ(again.WarningsDropped(), 50u);
 }
 
 TEST(Warnings, AreKeptWhenALaterErrorStopsTheCompilation) {

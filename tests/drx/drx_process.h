@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -32,13 +33,17 @@ inline void WriteText(const fs::path& path, const std::string& text) {
 
 class DrxProcess {
  public:
-  // Starts `drx ARGS...` with `environment` ("NAME=value" entries) added to the test's own.
-  DrxProcess(const fs::path& dir, const std::vector<std::string>& args, const std::vector<std::string>& environment = {})
+  // Starts `drx ARGS...` with `environment` ("NAME=value" entries) added to the test's own;
+  // `setUp`, when given, runs in the child just before drx starts (to close or replace a
+  // descriptor, set a limit).
+  DrxProcess(const fs::path& dir, const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
+             const std::function<void()>& setUp = nullptr)
       : out_(dir / ("stdout." + std::to_string(++count_))), err_(dir / ("stderr." + std::to_string(count_))) {
     pid_ = fork();
     if (pid_ == 0) {
       for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
       if (!freopen(out_.c_str(), "w", stdout) || !freopen(err_.c_str(), "w", stderr)) _exit(126);
+      if (setUp) setUp();
       std::vector<char*> argv{const_cast<char*>(DRX_PATH)};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -115,6 +120,18 @@ inline int RunDrx(const fs::path& dir, const std::vector<std::string>& args, std
   if (out) *out = p.Out();
   if (err) *err = p.Err();
   return status;
+}
+
+// The bytes of the hidden part ".NAME.XXXXXX" drx is writing in `dir` before it becomes
+// NAME, or -1 when there is none.
+inline int64_t PartWritten(const fs::path& dir, const std::string& name) {
+  std::error_code error;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, error)) {
+    if (e.path().filename().string().rfind("." + name + ".", 0) != 0) continue;
+    const uintmax_t size = fs::file_size(e.path(), error);
+    if (!error) return static_cast<int64_t>(size);
+  }
+  return -1;
 }
 
 // A scratch folder per test, removed afterwards.

@@ -172,14 +172,17 @@ TEST_F(DrxRender, AnUnfinishedRenderLeavesNoFileAndTheSongIsNeverItsOwnOutput) {
   }
 
   // Six hours take a while: SIGTERM stops it, with 143, and the part written is removed.
+  // The part grows in a hidden file beside the output (".long.wav.XXXXXX").
   const fs::path out = dir_ / "long.wav";
   DrxProcess render(dir_.path(), {"render", song.string(), out.string(), "--seconds", "21600"});
   const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!(fs::exists(out) && fs::file_size(out) > 44) && std::chrono::steady_clock::now() < bound)
+  auto writing = [&] { return PartWritten(dir_.path(), "long.wav") > 44; };
+  while (!writing() && std::chrono::steady_clock::now() < bound)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   render.Signal(SIGTERM);
   EXPECT_EQ(render.Wait(std::chrono::seconds(30)), 143) << render.Err();
   EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(writing());
   EXPECT_NE(render.Err().find("stopped; the unfinished file is removed"), std::string::npos) << render.Err();
 }
 

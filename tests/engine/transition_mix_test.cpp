@@ -30,7 +30,9 @@ struct Scratch {
   }
 };
 
-TEST(TransitionMix, VoicesMixedThroughTransitionsSoundAsAddedFrameByFrame) {
+// `marked`: the voices mark the blocks they change, as the mixer has them do, and the
+// mix reads only those; otherwise every block is read.
+void MixThroughTransitionsAgainstReference(bool marked) {
   Pick pick;
   WaveSlots waves;
   for (int slot : {0, 1, 5})
@@ -71,7 +73,9 @@ TEST(TransitionMix, VoicesMixedThroughTransitionsSoundAsAddedFrameByFrame) {
           fast[k].volumeA = slow[k].volumeA = pick.Volume();
           fast[k].volumeB = slow[k].volumeB = pick.Volume();
         }
-        const MixSegment m{outFast.data() + at, transitions.Data() + at, parity, segment, scratchFast.At(at)};
+        int16_t* changes = marked ? transitions.Changes() : transitions.Data();
+        const MixSegment m{outFast.data() + at, changes + at, parity, segment, scratchFast.At(at),
+                           marked ? transitions.Marks() : nullptr, at};
         for (int k = 0; k < voices; ++k) {
           // A muted voice renders as ever, into values nobody hears.
           const bool muted = pick.In(0, 4) == 0;
@@ -82,7 +86,8 @@ TEST(TransitionMix, VoicesMixedThroughTransitionsSoundAsAddedFrameByFrame) {
         parity ^= segment & 1;
       }
       transitions.MixInto(outFast.data(), count);
-      const auto where = ::testing::Message() << "trial " << trial << " fill " << fill << " rate " << rate;
+      const auto where = ::testing::Message() << "trial " << trial << " fill " << fill << " rate " << rate
+                                              << (marked ? " marked" : "");
       ASSERT_EQ(outFast, outSlow) << where;
       for (int b = 0; b < kScratchBufferCount; ++b)
         ASSERT_EQ(scratchFast.buffers[b], scratchSlow.buffers[b]) << where << " buffer " << b;
@@ -93,6 +98,13 @@ TEST(TransitionMix, VoicesMixedThroughTransitionsSoundAsAddedFrameByFrame) {
     }
   }
 }
+
+TEST(TransitionMix, VoicesMixedThroughTransitionsSoundAsAddedFrameByFrame) {
+  MixThroughTransitionsAgainstReference(false);
+}
+
+// Segments of odd lengths start frames on odd values, whose two values may lie in two blocks.
+TEST(TransitionMix, MarkedTransitionsSoundAsAddedFrameByFrame) { MixThroughTransitionsAgainstReference(true); }
 
 // What a voice leaves in the lanes is taken out again when it falls silent, so the
 // running sums come back to zero instead of holding a level that nothing plays.

@@ -48,7 +48,7 @@ constexpr const char* kHelp =
     "end.  Errors and compiler messages go to standard error.\n"
     "\n"
     "exit status: 0 played to the end or the time limit, 1 the song failed or no sound\n"
-    "device, 2 usage, 130 stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM\n";
+    "device, 2 usage, 130 stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM, 129 by SIGHUP\n";
 
 // How long the device plays on after the end of a song that ends: its buffers and some.
 constexpr double kDeviceDrainSeconds = 0.25;
@@ -179,10 +179,10 @@ int Session::Run(SongInput input, Version first) {
   const Clock::time_point start = Clock::now();
   originTime_ = start;
   display_.Begin(title, times_, TotalShown(times_, o_), o_.loops, 0);
-  const char* how = "ended";
+  std::string how = "ended";
   for (;;) {
     if (WaitForStopSignal(kPollPeriod)) {
-      how = StopSignal() == SIGINT ? "stopped by Ctrl-C (SIGINT)" : "stopped by SIGTERM";
+      how = std::string("stopped by ") + StopSignalName(StopSignal());
       break;
     }
     const int64_t position = Position();
@@ -205,7 +205,7 @@ int Session::Run(SongInput input, Version first) {
   }
   const int64_t position = Shown(Position());
   display_.Show(position);
-  display_.End(position, how);
+  display_.End(position, how.c_str());
   player_.Stop();
   ReleaseStopSignals();
   return StopSignal() ? StopSignalExitStatus(StopSignal()) : kExitOk;

@@ -1,22 +1,20 @@
 // drx render: plays a song offline through the song API, which renders exactly what the
 // sound device would play, and writes it as 16-bit stereo PCM WAV files: the whole mix,
 // or one file per channel.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "soundlib/engine/offline_render.h"
 #include "tools/drx/command.h"
 #include "tools/drx/options.h"
+#include "tools/drx/output_file.h"
 #include "tools/drx/song_handle.h"
 #include "tools/drx/song_input.h"
 #include "tools/drx/stop_signals.h"
@@ -33,6 +31,9 @@ constexpr const char* kHelp =
     "  a song that loops      the intro and 2 passes of the loop (--loops N), then the fade\n"
     "  --seconds S            exactly S seconds instead (fractions allowed, at most 21600);\n"
     "                         no fade\n"
+    "  --max-seconds S        the longest the song's own length may be (default 3600: a\n"
+    "                         song longer than an hour is refused, so that a tiny song\n"
+    "                         cannot fill a disk by accident; at most 21600)\n"
     "Options:\n"
     "  OUT.wav, -o OUT.wav    output file (default: SONG with the extension .wav)\n"
     "  --loops N              passes of the loop for a looping song (1 to 1000, default 2)\n"
@@ -48,18 +49,22 @@ constexpr const char* kHelp =
     "                         (streaming device); songs that route one voice into another\n"
     "                         sound slightly different between the two\n"
     "\n"
-    "Ctrl-C or SIGTERM stops rendering and removes the unfinished file.\n"
+    "The file is written beside OUT and renamed to it when complete: Ctrl-C, SIGTERM,\n"
+    "SIGHUP or a failed write stop rendering and leave OUT as it was.\n"
     "\n"
     "exit status: 0 written, 1 the song or a file failed, 2 usage, 130 stopped by Ctrl-C,\n"
-    "143 stopped by SIGTERM\n";
+    "143 stopped by SIGTERM, 129 by SIGHUP\n";
 
 constexpr int64_t kDefaultLoops = 2;
+// The longest render of a song's own length unless --max-seconds allows more.
+constexpr double kDefaultMaxSeconds = 3600;
 // A song whose end or loop the analysis could not find within its bound.
 constexpr double kUndeterminedSeconds = 60;
 
 struct Options {
   std::string in, out;
   double seconds = 0;  // 0: the song's own length
+  double maxSeconds = kDefaultMaxSeconds;
   int64_t loops = kDefaultLoops;
   double fade = 0;
   uint64_t solo = 0, mute = 0;
@@ -91,6 +96,9 @@ bool ParseOption(const std::string& arg, const char* value, Options* o) {
   } else if (arg == "--seconds") {
     if (!ParseSeconds(value, &o->seconds))
       return Fail(std::string("--seconds wants a number above 0 and at most 21600, not \"") + value + "\"");
+  } else if (arg == "--max-seconds") {
+    if (!ParseSeconds(value, &o->maxSeconds))
+      return Fail(std::string("--max-seconds wants a number above 0 and at most 21600, not \"") + value + "\"");
   } else if (arg == "--loops") {
     if (!ParseCount(value, 1, 1000, &o->loops))
       return Fail(std::string("--loops wants a whole number from 1 to 1000, not \"") + value + "\"");
@@ -109,7 +117,7 @@ bool ParseOption(const std::string& arg, const char* value, Options* o) {
 }
 
 bool ParseArguments(int argc, char** argv, Options* o) {
-  static const char* const kValued[] = {"-o", "--seconds", "--loops", "--fade", "--solo", "--mute", "--rate", "--buffer"};
+  static const char* const kValued[] = {"-o", "--seconds", "--max-seconds", "--loops", "--fade", "--solo", "--mute", "--rate", "--buffer"};
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -145,16 +153,24 @@ struct Span {
   int64_t fadeFrames = 0;
 };
 
-Span SpanOf(npdrx_song* song, const Options& o) {
+// False, after saying so, when the song's own length is more than --max-seconds.
+bool SpanOf(npdrx_song* song, const Options& o, Span* out) {
   Span span;
   if (o.seconds > 0) {
     span.frames = std::llround(o.seconds * o.rate);
-    return span;
+    *out = span;
+    return true;
   }
   const SongTimes t = TimesOf(song);
-  const int64_t most = static_cast<int64_t>(kMaxSeconds) * o.rate;
+  const int64_t most = std::llround(o.maxSeconds * o.rate);
+  auto tooLong = [&](int64_t frames, const char* what) {
+    return Fail(o.in + ": " + what + " last " + Clock(frames, o.rate) + ", more than the " +
+                Clock(most, o.rate) + " a render of the song's own length may be; give --seconds S to render " +
+                "S seconds, or --max-seconds S to allow a longer file");
+  };
   if (t.ends) {
-    span.frames = std::min(t.end, most);
+    if (t.end > most) return tooLong(t.end, "the song and its release tail");
+    span.frames = t.end;
     if (t.info.flags & NPDRX_SONG_FLAG_SOUNDS_ON)
       std::fprintf(stderr,
                    "drx render: %s: note: a note keeps sounding after the end (an envelope holds it and no "
@@ -164,7 +180,10 @@ Span SpanOf(npdrx_song* song, const Options& o) {
     const int64_t looped = t.introFrames + o.loops * t.loopFrames;
     span.fadeFrames = std::llround(o.fade * o.rate);
     if (span.fadeFrames > 0) span.fadeStart = looped;
-    span.frames = std::min(looped + span.fadeFrames, most);
+    if (looped + span.fadeFrames > most)
+      return tooLong(looped + span.fadeFrames, o.loops == 1 ? "the intro and a pass of the loop"
+                                                            : "the intro and the passes of the loop");
+    span.frames = looped + span.fadeFrames;
   } else {
     std::fprintf(stderr,
                  "drx render: %s: found neither an end nor a loop within %s of song; rendering %g s "
@@ -172,33 +191,26 @@ Span SpanOf(npdrx_song* song, const Options& o) {
                  o.in.c_str(), Seconds(t.info.length_frames, o.rate).c_str(), kUndeterminedSeconds);
     span.frames = std::llround(kUndeterminedSeconds * o.rate);
   }
-  return span;
-}
-
-// True when `out` names the very file `in` is (a slip that would overwrite the song).
-bool SameFile(const std::string& in, const std::string& out) {
-  struct stat a {}, b {};
-  return stat(in.c_str(), &a) == 0 && stat(out.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  *out = span;
+  return true;
 }
 
 // Renders one second at a time straight into the file, so that long renders need no
-// memory for the whole song; progress goes to a terminal after the first second.  A
-// failed or interrupted file is removed rather than left with a header that promises
-// more than it holds.  Returns the exit status: 0, 1, or 130/143 after Ctrl-C/SIGTERM.
+// memory for the whole song; progress goes to a terminal after the first second.  The
+// output file puts the WAV in place only once it is complete.  Returns the exit status:
+// 0, 1, or 128 + the signal that stopped it.
 int RenderToFile(npdrx_song* song, int64_t frames, int32_t rate, const std::string& in, const std::string& path) {
-  if (SameFile(in, path)) return Fail(path + ": is the song itself; give another output file"), kExitFailure;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return Fail(path + ": cannot write: " + std::strerror(errno)), kExitFailure;
-  // Only a regular file is removed after a failure: never a device or a pipe written to.
-  struct stat written {};
-  const bool regular = fstat(fileno(f), &written) == 0 && S_ISREG(written.st_mode);
+  OutputFile file;
+  if (!file.Open(path, {in})) {
+    if (file.Stopped()) return Fail(path + ": stopped"), StopSignalExitStatus(file.Stopped());
+    return Fail(file.Error()), kExitFailure;
+  }
   std::vector<uint8_t> bytes = npdrx::WavHeader(static_cast<uint32_t>(frames * 4), rate);
   std::vector<int16_t> samples;
   const auto start = std::chrono::steady_clock::now();
   const bool terminal = isatty(STDERR_FILENO);
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(), shown = false;
-  int err = ok ? 0 : errno;
-  for (int64_t done = 0; ok && done < frames && !StopSignal();) {
+  bool ok = file.Write(bytes.data(), bytes.size()), shown = false;
+  for (int64_t done = 0; ok && done < frames;) {
     const int64_t chunk = std::min<int64_t>(rate, frames - done);
     samples.resize(static_cast<size_t>(chunk * 2));
     npdrx_song_render(song, samples.data(), chunk);
@@ -209,9 +221,7 @@ int RenderToFile(npdrx_song* song, int64_t frames, int32_t rate, const std::stri
       npdrx::AppendLittleEndian(samples, bytes);
       data = bytes.data();
     }
-    const size_t size = samples.size() * 2;
-    ok = std::fwrite(data, 1, size, f) == size;
-    if (!ok) err = errno;
+    ok = file.Write(data, samples.size() * 2);
     done += chunk;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (terminal && elapsed > 1.0) {
@@ -220,13 +230,13 @@ int RenderToFile(npdrx_song* song, int64_t frames, int32_t rate, const std::stri
     }
   }
   if (shown) std::fprintf(stderr, "\n");
-  if (std::fclose(f) != 0 && ok) ok = false, err = errno;
-  if (ok && !StopSignal()) return kExitOk;
-  if (regular) std::remove(path.c_str());
-  if (StopSignal())
-    return Fail(path + (regular ? ": stopped; the unfinished file is removed" : ": stopped")),
-           StopSignalExitStatus(StopSignal());
-  return Fail(path + ": cannot write: " + std::strerror(err)), kExitFailure;
+  if (ok && file.Commit()) return kExitOk;
+  const bool removed = file.Replaces();
+  file.Discard();
+  if (file.Stopped())
+    return Fail(path + (removed ? ": stopped; the unfinished file is removed" : ": stopped")),
+           StopSignalExitStatus(file.Stopped());
+  return Fail(file.Error()), kExitFailure;
 }
 
 // OUT.wav -> OUT-A.wav
@@ -251,7 +261,8 @@ int Run(int argc, char** argv) {
     return Fail(o.in + ": the song has no channel " + missing + " (it has " + std::to_string(info.channel_count) +
                 ")"),
            kExitUsage;
-  const Span span = SpanOf(song.get(), o);
+  Span span;
+  if (!SpanOf(song.get(), o, &span)) return kExitFailure;
   CatchStopSignals();
   if (!o.split) {
     ChooseChannels(song.get(), o.solo, o.mute);

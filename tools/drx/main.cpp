@@ -5,6 +5,7 @@
 
 #include "soundlib/engine/byte_codes.h"
 #include "tools/drx/command.h"
+#include "tools/drx/output_file.h"
 
 namespace drx {
 namespace {
@@ -26,7 +27,8 @@ int Usage(FILE* out) {
   for (const Command& c : Commands()) std::fprintf(out, "  %-8s %s\n", c.name, c.usage);
   std::fprintf(out,
                "\nexit status: 0 done, 1 the song or a file failed (read, compile, write, no sound\n"
-               "device), 2 the command line is wrong; play stopped by Ctrl-C 130, by SIGTERM 143.\n");
+               "device), 2 the command line is wrong; stopped by Ctrl-C 130, by SIGTERM 143,\n"
+               "by SIGHUP 129; a full or closed standard output gives \"write error\" and 1.\n");
   return out == stdout ? kExitOk : kExitUsage;
 }
 
@@ -36,6 +38,34 @@ int Version() {
               npdrx::drb::kNewestVersion / 100, npdrx::drb::kNewestVersion % 100);
   return kExitOk;
 }
+
+int Dispatch(int argc, char** argv) {
+  if (argc < 2) return Usage(stderr);
+  if (!std::strcmp(argv[1], "--version")) return Version();
+  if (!std::strcmp(argv[1], "help") || IsHelp(argv[1])) {
+    if (argc < 3) return Usage(stdout);
+    const Command* c = Find(argv[2]);
+    if (!c) {
+      std::fprintf(stderr, "drx: unknown command \"%s\"\n\n", argv[2]);
+      return Usage(stderr);
+    }
+    std::fputs(c->help, stdout);
+    return kExitOk;
+  }
+  const Command* c = Find(argv[1]);
+  if (!c) {
+    std::fprintf(stderr, "drx: unknown command \"%s\"\n\n", argv[1]);
+    return Usage(stderr);
+  }
+  // --help anywhere before "--" asks for the command's help rather than naming a file.
+  for (int i = 2; i < argc && std::strcmp(argv[i], "--"); ++i)
+    if (IsHelp(argv[i])) {
+      std::fputs(c->help, stdout);
+      return kExitOk;
+    }
+  return c->run(argc - 1, argv + 1);
+}
+
 }  // namespace
 
 bool RegisterCommand(const Command& command) {
@@ -45,28 +75,6 @@ bool RegisterCommand(const Command& command) {
 }  // namespace drx
 
 int main(int argc, char** argv) {
-  if (argc < 2) return drx::Usage(stderr);
-  if (!std::strcmp(argv[1], "--version")) return drx::Version();
-  if (!std::strcmp(argv[1], "help") || drx::IsHelp(argv[1])) {
-    if (argc < 3) return drx::Usage(stdout);
-    const drx::Command* c = drx::Find(argv[2]);
-    if (!c) {
-      std::fprintf(stderr, "drx: unknown command \"%s\"\n\n", argv[2]);
-      return drx::Usage(stderr);
-    }
-    std::fputs(c->help, stdout);
-    return drx::kExitOk;
-  }
-  const drx::Command* c = drx::Find(argv[1]);
-  if (!c) {
-    std::fprintf(stderr, "drx: unknown command \"%s\"\n\n", argv[1]);
-    return drx::Usage(stderr);
-  }
-  // --help anywhere before "--" asks for the command's help rather than naming a file.
-  for (int i = 2; i < argc && std::strcmp(argv[i], "--"); ++i)
-    if (drx::IsHelp(argv[i])) {
-      std::fputs(c->help, stdout);
-      return drx::kExitOk;
-    }
-  return c->run(argc - 1, argv + 1);
+  drx::OccupyStandardDescriptors();
+  return drx::FinishStandardOutput(drx::Dispatch(argc, argv));
 }

@@ -40,6 +40,8 @@ void Install(void (*handler)(int)) {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+  sigaction(SIGPIPE, &action, nullptr);
 }
 
 }  // namespace
@@ -52,6 +54,18 @@ void CatchStopSignals() {
 void ReleaseStopSignals() { Install(SIG_DFL); }
 
 int StopSignal() { return stopSignal.load(); }
+
+int StopWakeDescriptor() { return wakePipe[0]; }
+
+const char* StopSignalName(int signal) {
+  switch (signal) {
+    case SIGINT: return "Ctrl-C (SIGINT)";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGPIPE: return "SIGPIPE";
+    default: return "a signal";
+  }
+}
 
 bool WaitForStopSignal(std::chrono::milliseconds timeout) {
   if (StopSignal() != 0) return true;

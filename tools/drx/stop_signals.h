@@ -1,6 +1,7 @@
-// Ctrl-C (SIGINT) and SIGTERM end a playing command at once and tidily: the handlers only
-// note the signal and wake the command's wait, which then stops the sound, restores the
-// terminal and exits with 128 + the signal's number (130, 143).
+// Ctrl-C (SIGINT), SIGTERM, a closed terminal (SIGHUP) and a reader gone (SIGPIPE) end a
+// playing or writing command at once and tidily: the handlers only note the signal and
+// wake the command's wait, which then stops the sound or removes the unfinished file,
+// restores the terminal and exits with 128 + the signal's number (130, 143, 129, 141).
 #pragma once
 
 #include <chrono>
@@ -13,6 +14,10 @@ void CatchStopSignals();
 void ReleaseStopSignals();
 // The signal that asked to stop, or 0.
 int StopSignal();
+// The descriptor a stop signal makes readable (for poll()), or -1.
+int StopWakeDescriptor();
+// How a stop is told: "Ctrl-C (SIGINT)", "SIGTERM", ...
+const char* StopSignalName(int signal);
 // Sleeps up to `timeout`; returns early, with true, when a stop signal has come.
 bool WaitForStopSignal(std::chrono::milliseconds timeout);
 // The exit status for a stop by `signal`: 128 + its number.

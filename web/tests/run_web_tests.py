@@ -20,6 +20,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
+import playground_tests  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SONGS = os.path.join(HERE, "songs")
@@ -55,6 +56,8 @@ class Suite:
         return subprocess.run([self.args.drx, *argv], capture_output=True, text=True, timeout=120)
 
     def case(self, name, fn):
+        if self.args.only and not re.search(self.args.only, name):
+            return
         start = time.monotonic()
         try:
             fn()
@@ -295,6 +298,8 @@ class Suite:
         self.case("playground downloads equal drx compile and drx render", self.playground_downloads)
         self.case("an old embed page gets players that sound", self.embed_page)
         self.case("hostile songs never stall the page", self.hostile_songs)
+        for name, fn in playground_tests.PlaygroundCases(self).cases():
+            self.case(name, fn)
 
     # ---- the benchmark -------------------------------------------------------------------
 
@@ -341,6 +346,7 @@ def main():
     ap.add_argument("--chromium", default=browser.find_browser())
     ap.add_argument("--shots", help="also save screenshots into this folder")
     ap.add_argument("--bench", action="store_true", help="measure instead of testing")
+    ap.add_argument("--only", help="run only the tests whose names match this regular expression")
     args = ap.parse_args()
     if not args.chromium:
         print("web: no chromium found", file=sys.stderr)

@@ -50,6 +50,8 @@ WEB_EXPORT(web_compile) int32_t web_compile(const uint8_t* text, uint32_t length
     compiler.CopyOutput(g_compile.image.data());
   }
   g_compile.message = compiler.ErrorMessage();
+  for (const npdrx::CompileNote& n : compiler.TextNotes())
+    AddRemark(g_compile.remarks, "note", n.line, n.column, "", n.message);
   for (const npdrx::CompileNote& n : compiler.ErrorNotes())
     AddRemark(g_compile.remarks, "note", n.line, n.column, "", n.message);
   for (const npdrx::CompileWarning& w : compiler.Warnings())
