@@ -8,6 +8,7 @@ let module = null;
 let lib = null;
 
 const COMPILE_FAILED = 3;
+const DAMAGED_IMAGE = 5;
 const utf8 = new TextDecoder();
 
 // The compiler's notes and warnings: [{kind, line, column, name, message}], places in bytes.
@@ -23,6 +24,11 @@ function prepare({ bytes, sampleRate, bufferBytes }) {
   const { song, error } = lib.open(data, { sampleRate, bufferBytes });
   if (!song) {
     error.message = utf8.decode(error.message);
+    const refused = error.code === COMPILE_FAILED ? utf8.decode(lib.refusal(data)) : '';
+    if (refused) {
+      // A damaged or too new image, in drx's words: it has no place in any text.
+      return { error: { code: DAMAGED_IMAGE, message: refused, line: 0, column: 0 } };
+    }
     if (error.code === COMPILE_FAILED) {
       const compiled = lib.compile(data);
       if (compiled.message.length) error.message = utf8.decode(compiled.message);

@@ -11,10 +11,10 @@ import base64
 import json
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import traceback
 
@@ -42,7 +42,10 @@ def wav_samples(path):
 class Suite:
     def __init__(self, args):
         self.args = args
-        self.work = tempfile.mkdtemp(prefix="drx-web-tests-")
+        # Scratch files beside the site, removed at the end (nothing is left in /tmp).
+        self.work = os.path.join(os.path.dirname(os.path.abspath(args.site)), "test-work", "python")
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
         self.passed = 0
         self.failed = 0
         # The DRB fixture is made by the native compiler, so the page plays what drx wrote.
@@ -50,7 +53,7 @@ class Suite:
         os.makedirs(generated, exist_ok=True)
         self.drx("compile", os.path.join(SONGS, "march.drx"), "-o", os.path.join(generated, "march.drb"))
         self.server = browser.StaticServer(args.site)
-        self.browser = browser.Browser(args.chromium)
+        self.browser = browser.Browser(args.chromium, workdir=self.work)
 
     def drx(self, *argv):
         return subprocess.run([self.args.drx, *argv], capture_output=True, text=True, timeout=120)
@@ -337,6 +340,7 @@ class Suite:
     def close(self):
         self.browser.close()
         self.server.close()
+        shutil.rmtree(self.work, ignore_errors=True)
 
 
 def main():
