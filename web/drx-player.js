@@ -123,6 +123,7 @@ class SongWorker {
   answer(m) {
     const w = this.waiting.get(m.id);
     if (!w) return;
+    if (m.piece) { w.onPiece?.(m.piece); return; }
     this.waiting.delete(m.id);
     clearTimeout(w.timer);
     if (m.error) w.reject(new DrxError(m.error));
@@ -136,13 +137,13 @@ class SongWorker {
     this.worker = null;
   }
 
-  async request(message, transfer, timeoutMs = PREPARE_TIMEOUT_MS) {
+  async request(message, transfer, timeoutMs = PREPARE_TIMEOUT_MS, onPiece = null) {
     if (!this.worker) await (this.starting ??= this.start().finally(() => { this.starting = null; }));
     const id = this.next++;
     return new Promise((resolve, reject) => {
       // The library bounds its own work; this only guards against a worker that never answers.
       const timer = setTimeout(() => this.failAll(new DrxError({ message: 'the song took too long to open' })), timeoutMs);
-      this.waiting.set(id, { resolve, reject, timer });
+      this.waiting.set(id, { resolve, reject, timer, onPiece });
       this.worker.postMessage({ ...message, id }, transfer);
     });
   }
@@ -198,15 +199,16 @@ export async function compileText(text) {
 // end out (0: the exact samples); `muteMask` / `soloMask` as for DrxPlayer.
 export async function renderOffline(source, seconds,
   { sampleRate = SAMPLE_RATE, bufferBytes = 8192, fadeSeconds = 0, muteMask = 0, soloMask = 0 } = {}) {
-  const { image } = await prepareSong(source, { sampleRate, bufferBytes });
+  const bytes = (await songBytes(source)).slice().buffer;
   const frames = Math.max(1, Math.round(seconds * sampleRate));
-  const m = await songWorker.request({
-    type: 'render', image: image.buffer, sampleRate, bufferBytes, frames,
-    fadeFrames: Math.round(fadeSeconds * sampleRate), mask: (soloMask || muteMask) >>> 0, solo: soloMask !== 0,
-  }, [image.buffer], PREPARE_TIMEOUT_MS + frames / 100);
   const buffer = new AudioBuffer({ numberOfChannels: 2, length: frames, sampleRate });
-  buffer.copyToChannel(m.left, 0);
-  buffer.copyToChannel(m.right, 1);
+  await songWorker.request({
+    type: 'render', bytes, sampleRate, bufferBytes, frames,
+    fadeFrames: Math.round(fadeSeconds * sampleRate), mask: (soloMask || muteMask) >>> 0, solo: soloMask !== 0,
+  }, [bytes], PREPARE_TIMEOUT_MS + frames / 100, ({ at, length, samples }) => {
+    buffer.copyToChannel(samples.subarray(0, length), 0, at);
+    buffer.copyToChannel(samples.subarray(length), 1, at);
+  });
   return buffer;
 }
 

@@ -19,23 +19,29 @@ function remarks(compiled) {
   });
 }
 
+// A song from DRB bytes or DRX text: {song} or {error} with the compiler's place and words,
+// or drx's words for a damaged or too new image.
+function open(data, sampleRate, bufferBytes) {
+  const { song, error } = lib.open(data, { sampleRate, bufferBytes });
+  if (song) return { song };
+  error.message = utf8.decode(error.message);
+  const refused = error.code === COMPILE_FAILED ? utf8.decode(lib.refusal(data)) : '';
+  if (refused) {
+    // A damaged or too new image has no place in any text.
+    return { error: { code: DAMAGED_IMAGE, message: refused, line: 0, column: 0 } };
+  }
+  if (error.code === COMPILE_FAILED) {
+    const compiled = lib.compile(data);
+    if (compiled.message.length) error.message = utf8.decode(compiled.message);
+    error.remarks = remarks(compiled);
+  }
+  return { error };
+}
+
 function prepare({ bytes, sampleRate, bufferBytes }) {
   const data = new Uint8Array(bytes);
-  const { song, error } = lib.open(data, { sampleRate, bufferBytes });
-  if (!song) {
-    error.message = utf8.decode(error.message);
-    const refused = error.code === COMPILE_FAILED ? utf8.decode(lib.refusal(data)) : '';
-    if (refused) {
-      // A damaged or too new image, in drx's words: it has no place in any text.
-      return { error: { code: DAMAGED_IMAGE, message: refused, line: 0, column: 0 } };
-    }
-    if (error.code === COMPILE_FAILED) {
-      const compiled = lib.compile(data);
-      if (compiled.message.length) error.message = utf8.decode(compiled.message);
-      error.remarks = remarks(compiled);
-    }
-    return { error };
-  }
+  const { song, error } = open(data, sampleRate, bufferBytes);
+  if (!song) return { error };
   try {
     const info = song.info();
     info.channelLoops = [];
@@ -49,24 +55,31 @@ function prepare({ bytes, sampleRate, bufferBytes }) {
   }
 }
 
-// Frames per call while rendering a whole song: large enough that the calls cost nothing.
+// Frames per call while rendering a whole song, and per piece sent to the page, which copies
+// each piece into its AudioBuffer while the next one renders.
 const RENDER_BLOCK = 16384;
+const PIECE_FRAMES = 32 * RENDER_BLOCK;
 
-// {left, right}: `frames` frames of the image as floats s / 32768, faded and muted as asked.
-function render({ image, sampleRate, bufferBytes, frames, fadeFrames, mask, solo }) {
-  const { song, error } = lib.open(new Uint8Array(image), { sampleRate, bufferBytes });
-  if (!song) return { error: { ...error, message: utf8.decode(error.message) } };
+// `frames` frames of the song (DRB or DRX bytes) as floats s / 32768, faded and muted as
+// asked, sent in pieces {at, left, right}; the answer is {frames}.
+function render({ id, bytes, sampleRate, bufferBytes, frames, fadeFrames, mask, solo }) {
+  const { song, error } = open(new Uint8Array(bytes), sampleRate, bufferBytes);
+  if (!song) return { error };
   try {
     if (mask) song.setMute(mask, solo);
     if (fadeFrames > 0) song.setFade(Math.max(0, frames - fadeFrames), fadeFrames);
-    const left = new Float32Array(frames), right = new Float32Array(frames);
-    for (let at = 0; at < frames; at += RENDER_BLOCK) {
-      const n = Math.min(RENDER_BLOCK, frames - at);
-      const [l, r] = song.render(n);
-      left.set(l, at);
-      right.set(r, at);
+    for (let at = 0; at < frames; at += PIECE_FRAMES) {
+      const length = Math.min(PIECE_FRAMES, frames - at);
+      const piece = new Float32Array(2 * length);
+      for (let done = 0; done < length; done += RENDER_BLOCK) {
+        const n = Math.min(RENDER_BLOCK, length - done);
+        const [l, r] = song.render(n);
+        piece.set(l, done);
+        piece.set(r, length + done);
+      }
+      self.postMessage({ id, piece: { at, length, samples: piece } }, [piece.buffer]);
     }
-    return { left, right };
+    return { frames };
   } finally {
     song.close();
   }
@@ -89,6 +102,5 @@ self.onmessage = (e) => {
     reply = { error: { code: 4, message: 'the song needs more memory than the player allows' } };
   }
   reply.id = m.id;
-  const transfer = reply.image ? [reply.image.buffer] : reply.left ? [reply.left.buffer, reply.right.buffer] : [];
-  self.postMessage(reply, transfer);
+  self.postMessage(reply, reply.image ? [reply.image.buffer] : []);
 };

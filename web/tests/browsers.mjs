@@ -358,7 +358,8 @@ async function main() {
     pulse?.proc.kill();
   }
   console.log(`web (browsers): ${passed} passed, ${failed} failed`);
-  process.exitCode = failed ? 1 : 0;
+  // The browsers' keep-alive connections would hold the servers open: end here.
+  process.exit(failed ? 1 : 0);
 }
 
 await main();

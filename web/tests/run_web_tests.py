@@ -336,6 +336,48 @@ class Suite:
                   % (block, t, seconds / t, 100 * n / t))
         print("bench: sizes " + ", ".join("%s %d B" % kv for kv in sizes.items())
               + "; player total %d B" % sum(sizes.values()))
+        self.bench_seeks_and_players()
+
+    def browser_cpu_seconds(self):
+        """CPU seconds the browser and all its processes have used so far."""
+        ticks = os.sysconf("SC_CLK_TCK")
+        pids, total = [self.browser.proc.pid], 0.0
+        while pids:
+            pid = pids.pop()
+            try:
+                with open("/proc/%d/stat" % pid) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                total += (int(fields[11]) + int(fields[12])) / ticks
+                with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+                    pids += [int(c) for c in f.read().split()]
+            except OSError:
+                pass
+        return total
+
+    def idle_cpu(self, seconds=5):
+        """The browser's CPU use over `seconds` of idle time, in percent of one core."""
+        start = self.browser_cpu_seconds()
+        time.sleep(seconds)
+        return 100 * (self.browser_cpu_seconds() - start) / seconds
+
+    def bench_seeks_and_players(self):
+        page = self.page("tests/player.html")
+        targets = [3600, 60, 7000, 1800.5, 0, 5400, 7100, 10]
+        r = page.evaluate("seekTimes('songs/two-hours.drx', %s)" % json.dumps(targets), timeout=300)
+        print("bench: seeks in a 7119 s song (to %s s): %s ms" % (
+            ", ".join("%g" % t for t in targets), ", ".join("%.1f" % t for t in r["times"])))
+        page.evaluate("(async () => { const el = document.createElement('drx-player'); el.src = 'songs/short-loop.drx';"
+                      " document.body.append(el); await el.play(); await new Promise(r => setTimeout(r, 300));"
+                      " el.remove(); })()")
+        time.sleep(3)
+        before = self.idle_cpu()
+        for rounds in (1, 2):
+            r = page.evaluate("manyPlayers('songs/short-loop.drx', 1000, 100)", timeout=600)
+            time.sleep(3)
+            print("bench: after %d x 1000 players added, played and removed: engine %s (before: %s), "
+                  "JS heap %s -> %s B, idle CPU %.1f%% of a core (before any: %.1f%%)" % (
+                      rounds, r["after"], r["before"], r["heapBefore"], r["heapAfter"], self.idle_cpu(), before))
+        page.close()
 
     def close(self):
         self.browser.close()
