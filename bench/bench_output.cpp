@@ -1,7 +1,9 @@
 // links: npdrx_interface
 // Output figures on the virtual device, in device time:
-//  - FirstSound: from DRGL_PlayMusicBuffer returning to the first non-silent sample the
-//    device plays (latency_ms), per path; the benchmark time is the call itself.
+//  - FirstSound: from the call (DRGL_PlayMusicBuffer, or DRGL_PlaySound for an effect)
+//    returning to the first non-silent sample the device plays (latency_ms), per path and
+//    case; wake_ms is the wall time a resting device takes to play again (0 when it was
+//    not resting). The benchmark time is the call itself.
 //  - OutputThreadCpu: CPU time of the output thread per second of sound played while the
 //    stage song plays (cpu_fraction = share of one core at real-time speed).
 #include <benchmark/benchmark.h>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "include/npdrx.h"
@@ -42,23 +45,60 @@ bool Audible(const std::vector<uint8_t>& pcm, size_t from) {
   return false;
 }
 
-// state.range(0): 0 queued-buffer path (no DRGL_Init), 1 streaming path (after DRGL_Init).
+enum Case { kQueuedMusic, kMusic, kEffect, kMusicAfterRest, kEffectAfterRest };
+constexpr int64_t kRuns = 48;
+constexpr int64_t kRingFrames = npdrx::kRingBytes / 4;
+
+// An effect of silence: a busy slot keeps the device awake without being heard.
+const std::vector<int8_t>& Hush() {
+  static const std::vector<int8_t> hush(44100 * 30, 0);
+  return hush;
+}
+
+const std::vector<int8_t>& Beep() {
+  static const std::vector<int8_t> beep = [] {
+    std::vector<int8_t> b(44100);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = (i / 50) % 2 ? 60 : -60;
+    return b;
+  }();
+  return beep;
+}
+
+// state.range(0): a Case. The queued-buffer path has no DRGL_Init; the others play through
+// the streaming path, either awake (an effect of silence playing, the ring somewhere in its
+// pass) or resting (nothing played since DRGL_Init, the ring stopped).
 void FirstSound(benchmark::State& state) {
-  const bool streaming = state.range(0) == 1;
+  const Case which = static_cast<Case>(state.range(0));
+  const bool music = which == kQueuedMusic || which == kMusic || which == kMusicAfterRest;
+  const bool resting = which == kMusicAfterRest || which == kEffectAfterRest;
   audio::VirtualBackend device;
   audio::SelectBackend(&device);
-  double latencyFrames = 0;
+  double latencyFrames = 0, wakeSeconds = 0;
   int64_t runs = 0;
   for (auto _ : state) {
     npdrx::SelectOutput(0, 1, nullptr);
-    if (streaming) {
+    if (which != kQueuedMusic) {
       DRGL_Init(nullptr);
-      device.Consume(1000 + static_cast<int32_t>(runs % 5000));  // somewhere inside the ring
+      if (resting) {  // played until the ring stops (a device that never rests: two seconds)
+        for (int32_t played = 0, n = 1; n > 0 && played < 44100 * 2; played += n) n = device.Consume(256);
+      } else {
+        DRGL_PlaySound(7, Hush().data(), static_cast<int32_t>(Hush().size()), 1, 1, 44100);
+        // At evenly spread places in the ring, one per run.
+        device.Consume(1000 + static_cast<int32_t>(runs * kRingFrames / kRuns % kRingFrames));
+      }
     }
     device.ClearRecorded();
     const auto start = std::chrono::steady_clock::now();
-    DRGL_PlayMusicBuffer(Song().data(), static_cast<int32_t>(Song().size()));
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (music)
+      DRGL_PlayMusicBuffer(Song().data(), static_cast<int32_t>(Song().size()));
+    else
+      DRGL_PlaySound(0, Beep().data(), static_cast<int32_t>(Beep().size()), 1, 1, 44100);
+    const auto called = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(called - start).count());
+    if (resting) {
+      while (!device.GetStatus().streamingPlaying) std::this_thread::yield();
+      wakeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - called).count();
+    }
     int32_t frames = 0;
     while (!Audible(device.Recorded(), 0) && frames < 44100 * 4) frames += device.Consume(64);
     latencyFrames += frames;
@@ -67,8 +107,14 @@ void FirstSound(benchmark::State& state) {
   }
   audio::SelectBackend(nullptr);
   state.counters["latency_ms"] = latencyFrames / runs / 44.1;
+  state.counters["wake_ms"] = wakeSeconds * 1000 / runs;
 }
-BENCHMARK(FirstSound)->Arg(0)->Arg(1)->UseManualTime()->Iterations(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FirstSound)
+    ->ArgName("case")  // 0 queued music, 1 music, 2 effect, 3 music after rest, 4 effect after rest
+    ->DenseRange(kQueuedMusic, kEffectAfterRest)
+    ->UseManualTime()
+    ->Iterations(kRuns)
+    ->Unit(benchmark::kMicrosecond);
 
 double ThreadSeconds(pthread_t thread) {
   clockid_t clock;

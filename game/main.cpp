@@ -1,6 +1,10 @@
 // zentimullo: one copy per user, one window, the game inside it.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "game/shell/data_folder.h"
 #include "game/shell/program.h"
@@ -18,11 +22,33 @@ std::unique_ptr<zenti::MusicPort> MakeMusicPort(zenti::DataFolder& data) {
 #endif
 }
 
+// Why no window opened, in the terms of what the environment names.
+void SayNoWindow() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland) {
+    std::fprintf(stderr, "zentimullo: cannot open a window: could not connect to the Wayland display \"%s\"\n"
+                 "(WAYLAND_DISPLAY); is the desktop session running?\n", wayland);
+  } else if (x11 && *x11) {
+    std::fprintf(stderr, "zentimullo: cannot open a window: could not connect to the X display \"%s\" (DISPLAY);\n"
+                 "is its X server running, and may this user use it?\n", x11);
+  } else {
+    std::fprintf(stderr,
+                 "zentimullo: cannot open a window: the game needs a graphical session (X11 or Wayland).\n"
+                 "Start it from the desktop, or check that DISPLAY (X11) or WAYLAND_DISPLAY (Wayland) is set.\n");
+  }
+}
+
 }  // namespace
 
 int main() {
   host::InstanceLock lock;
-  if (!lock.Acquire("EX_ZentiMullo")) return 0;  // another copy runs: end silently
+  if (!lock.Acquire("EX_ZentiMullo")) {
+    // Another copy runs.  Started from a desktop menu the game ends without a word, as the
+    // one copy per user it is; from a terminal it says so.
+    if (isatty(STDERR_FILENO)) std::fprintf(stderr, "zentimullo: the game is already running\n");
+    return 0;
+  }
 
   // The stage song marks the folder of a build tree, where the data lies beside the program.
   zenti::DataFolder data = zenti::DataFolder::Locate("zentimullo.drx");
@@ -31,9 +57,7 @@ int main() {
   std::unique_ptr<host::Host> host =
       host::CreateSdlHost("ZentiMullo for Win", [&data](const std::string& name) { return data.PathOf(name); });
   if (!host) {
-    std::fprintf(stderr,
-                 "zentimullo: cannot open a window: the game needs a graphical session (X11 or Wayland).\n"
-                 "Start it from the desktop, or check that DISPLAY (X11) or WAYLAND_DISPLAY (Wayland) is set.\n");
+    SayNoWindow();
     return 1;
   }
   std::unique_ptr<zenti::MusicPort> music = MakeMusicPort(data);

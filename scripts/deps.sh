@@ -7,12 +7,18 @@ packages=()
 for g in "${groups[@]}"; do
   case "$g" in
     build) packages+=(build-essential cmake ninja-build pkg-config libsdl2-dev
-                      libgtest-dev libgmock-dev libbenchmark-dev unifont) ;;
+                      libgtest-dev libgmock-dev libbenchmark-dev unifont libsoxr-dev
+                      libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev) ;;  # the GStreamer plug-in
     fuzz)  packages+=(clang libclang-rt-14-dev) ;;
     test)  packages+=(xvfb x11-utils xdotool imagemagick man-db desktop-file-utils
-                      vim python3) ;;  # vim, python3: the editor-support checks
-    package) packages+=(dpkg-dev file lintian) ;;
-    bench-desktop) packages+=(xvfb x11-utils xdotool) ;;
+                      vim python3  # vim, python3: the editor-support checks
+                      abcmidi python3-mido  # MIDI files of other programs for drx import
+                      # the GStreamer plug-in's and the song types' checks (wavenc is in -good)
+                      gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-base-apps
+                      gstreamer1.0-plugins-good shared-mime-info xdg-utils libfile-mimeinfo-perl
+                      libglib2.0-bin) ;;
+    package) packages+=(dpkg-dev file lintian debootstrap) ;;  # debootstrap: the fresh-system check
+    bench-desktop) packages+=(xvfb x11-utils xdotool pulseaudio pulseaudio-utils) ;;
     web)   packages+=(clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32
                       binaryen chromium-headless-shell python3 firefox-esr pulseaudio nodejs) ;;
     bench) packages+=(libgme-dev) ;;

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (ASan + UBSan + libFuzzer) and runs each one for
-# the given number of seconds (default 60) over its committed seed corpus, with
-# FUZZ_JOBS workers (default: half the cores).
+# the given number of seconds (default 60) over its committed seed corpus and the hostile
+# songs (fuzz/hostile_songs.h, written as seeds first), with FUZZ_JOBS workers (default:
+# half the cores).
 # usage: scripts/fuzz.sh [seconds] [target...]
 #        scripts/fuzz.sh replay [target...]
 #
-# What the fuzzer flags is run again on its own, without the fuzzer's time pressure
-# (timeout 60 s instead of 10): only an input that still crashes, leaks, hangs or runs out
-# of memory then is a finding, so a slow or busy machine does not fail the run.  Findings
-# stay in build-fuzz/findings/<target>/ (add each one to tests/hardening/regressions/).
+# Every input has 2 s: one that takes longer is a finding, as a crash is, since a song
+# that slow would stall playback.  What the fuzzer flags is run again on its own, without
+# the other workers' load: only an input that still crashes, leaks, takes more than 2 s or
+# runs out of memory then is a finding.  Findings stay in build-fuzz/findings/<target>/
+# (add each one to tests/hardening/regressions/).
 #
 # "replay" builds the targets as plain programs (release, no sanitizer, no coverage) that
 # play every input two seconds, and runs each over its seeds, its regressions and the work
@@ -33,9 +35,11 @@ if [ "${1:-}" = replay ]; then
   cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Release -DNPDRX_FUZZ_REPLAY=ON -DNPDRX_BUILD_TESTS=OFF -DNPDRX_BUILD_GAME=OFF \
     -DNPDRX_WERROR="${NPDRX_WERROR:-OFF}" >/dev/null
+  cmake --build "$dir" -j "$(nproc)" --target fuzz_hostile_seeds
+  "$dir/fuzz/fuzz_hostile_seeds" "$dir/seeds"
   for t in "${targets[@]}"; do
     cmake --build "$dir" -j "$(nproc)" --target "fuzz_$t"
-    echo "fuzz_$t replay: $("$dir/fuzz/fuzz_$t" "fuzz/corpus/$t" "tests/hardening/regressions/$t" "build-fuzz/corpus/$t")"
+    echo "fuzz_$t replay: $("$dir/fuzz/fuzz_$t" "fuzz/corpus/$t" "tests/hardening/regressions/$t" "build-fuzz/corpus/$t" "$dir/seeds/$t")"
   done
   exit 0
 fi
@@ -48,6 +52,8 @@ cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMP
   -DNPDRX_SANITIZE=address,undefined -DNPDRX_BUILD_TESTS=OFF -DNPDRX_BUILD_GAME=OFF \
   -DNPDRX_WERROR="${NPDRX_WERROR:-OFF}" >/dev/null
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
+cmake --build "$dir" -j "$(nproc)" --target fuzz_hostile_seeds
+ASAN_OPTIONS=detect_leaks=0 "$dir/fuzz/fuzz_hostile_seeds" "$dir/seeds"
 for t in "${targets[@]}"; do
   [ -f "fuzz/$t.cpp" ] || continue
   cmake --build "$dir" -j "$(nproc)" --target "fuzz_$t"
@@ -61,17 +67,18 @@ for t in "${targets[@]}"; do
   work="$dir/corpus/$t"; found="$dir/findings/$t"
   mkdir -p "$work" "$found"
   dict=(); [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
+  seeds=(); [ -d "$dir/seeds/$t" ] && seeds=("$dir/seeds/$t")
   echo "== fuzz_$t for ${seconds}s, $jobs worker(s)"
   # New inputs go to the work corpus; the committed seeds are only read.  The fuzzer's own
   # exit status is not the verdict: the artifacts are, once confirmed below.
-  "$bin" "$work" "fuzz/corpus/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "$bin" "$work" "fuzz/corpus/$t" "${seeds[@]}" -max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 \
     -max_len=65536 -artifact_prefix="$found/" -fork="$jobs" -ignore_crashes=1 "${dict[@]}" \
     >"$dir/fuzz_$t.log" 2>&1 || true
   grep -E '^#[0-9]+:' "$dir/fuzz_$t.log" | tail -n 1 || true
   grep -E '^stat::' "$dir/fuzz_$t.log" || true
   for artifact in "$found"/crash-* "$found"/leak-* "$found"/timeout-* "$found"/oom-*; do
     [ -f "$artifact" ] || continue
-    if "$bin" "$artifact" -timeout=60 -rss_limit_mb=2048 >"$artifact.log" 2>&1; then
+    if "$bin" "$artifact" -timeout=2 -rss_limit_mb=2048 >"$artifact.log" 2>&1; then
       echo "fuzz_$t: $(basename "$artifact") does not fail when run alone (not a finding)"
     else
       echo "fuzz_$t: FINDING $artifact (log: $artifact.log)" >&2

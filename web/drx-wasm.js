@@ -64,16 +64,6 @@ export class NpdrxModule {
     }
   }
 
-  // drx's sentence (bytes) for bytes that begin as a DRB image the player refuses; empty otherwise.
-  refusal(data) {
-    const ptr = this.copyIn(data);
-    try {
-      return this.cString(this.x.web_song_refusal(ptr, data.length));
-    } finally {
-      this.x.web_free(ptr);
-    }
-  }
-
   // A song from DRB bytes (or DRX text, compiled here: prefer compiling in a worker).
   // Returns a WasmSong, or null with `error` {code, status, line, column, message}.
   open(data, { sampleRate = 44100, bufferBytes = 8192 } = {}) {

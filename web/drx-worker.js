@@ -8,7 +8,6 @@ let module = null;
 let lib = null;
 
 const COMPILE_FAILED = 3;
-const DAMAGED_IMAGE = 5;
 const utf8 = new TextDecoder();
 
 // The compiler's notes and warnings: [{kind, line, column, name, message}], places in bytes.
@@ -19,20 +18,17 @@ function remarks(compiled) {
   });
 }
 
-// A song from DRB bytes or DRX text: {song} or {error} with the compiler's place and words,
-// or drx's words for a damaged or too new image.
+// A song from DRB bytes or DRX text: {song} or {error} with the compiler's place and words
+// (the song API names a damaged or too new image in drx's words).
 function open(data, sampleRate, bufferBytes) {
   const { song, error } = lib.open(data, { sampleRate, bufferBytes });
   if (song) return { song };
   error.message = utf8.decode(error.message);
-  const refused = error.code === COMPILE_FAILED ? utf8.decode(lib.refusal(data)) : '';
-  if (refused) {
-    // A damaged or too new image has no place in any text.
-    return { error: { code: DAMAGED_IMAGE, message: refused, line: 0, column: 0 } };
-  }
   if (error.code === COMPILE_FAILED) {
     const compiled = lib.compile(data);
     if (compiled.message.length) error.message = utf8.decode(compiled.message);
+    // The song API counts columns in characters; the page's places are in bytes, as its remarks.
+    error.column = compiled.column;
     error.remarks = remarks(compiled);
   }
   return { error };

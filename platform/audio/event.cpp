@@ -9,12 +9,13 @@
 
 namespace audio {
 namespace {
+// Never destroyed: an output thread may still wait on them while the process exits.
 std::mutex& EventLock() {
-  static std::mutex lock;
+  static std::mutex& lock = *new std::mutex;
   return lock;
 }
 std::condition_variable& EventSignalled() {
-  static std::condition_variable signalled;
+  static std::condition_variable& signalled = *new std::condition_variable;
   return signalled;
 }
 }  // namespace

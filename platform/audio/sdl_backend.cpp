@@ -66,13 +66,16 @@ class AudioSubsystem {
   bool ok_;
 };
 
-SDL_AudioDeviceID OpenDevice(const PcmFormat& format, SDL_AudioCallback callback, void* user, uint8_t* silence) {
+// `frames`: how much the device takes at each callback, which bounds how close to its
+// play position a client can write.
+SDL_AudioDeviceID OpenDevice(const PcmFormat& format, int frames, SDL_AudioCallback callback, void* user,
+                             uint8_t* silence) {
   SDL_AudioSpec want{};
   SDL_AudioSpec have{};
   want.freq = format.sampleRate;
   want.format = format.bytesPerSample == 1 ? AUDIO_U8 : AUDIO_S16LSB;
   want.channels = static_cast<Uint8>(format.channels);
-  want.samples = 1024;
+  want.samples = static_cast<Uint16>(frames);
   want.callback = callback;
   want.userdata = user;
   SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -105,32 +108,41 @@ class SdlPrimaryBuffer : public SoundBuffer {
 
 class SdlStreamingBuffer : public SoundBuffer {
  public:
+  // 4096 bytes a take at 16-bit stereo: no more than the ring's client writes ahead of
+  // the position, so a take never reaches a quarter whose fill it has just signalled.
+  static constexpr int kStreamingFrames = 1024;
   SdlStreamingBuffer(uint32_t bytes, uint32_t caps, uint32_t block)
       : ring_(bytes, 0), hasNotify_(caps & kCapsCtrlPositionNotify), block_(block) {}
-  ~SdlStreamingBuffer() override {
-    if (device_) SDL_CloseAudioDevice(device_);
-  }
+  ~SdlStreamingBuffer() override { CloseSdlDevice(); }
   bool Open(const PcmFormat& format) {
-    device_ = OpenDevice(format, &SdlStreamingBuffer::Callback, this, &silence_);
-    notify_.device_ = device_;
-    if (device_) SDL_PauseAudioDevice(device_, 0);
-    return device_ != 0;
+    format_ = format;
+    return OpenSdlDevice();
   }
-  bool Stop() override { return SetPlaying(false, looping_); }
+  // A stopped buffer lets its SDL device go: SDL streams silence from a paused device,
+  // and through a sound server that costs the process its share of a core. Playing again
+  // opens it again (a few milliseconds) and plays on from the current position.
+  bool Stop() override {
+    SetPlaying(false, looping_);
+    CloseSdlDevice();
+    return true;
+  }
   bool SetFormat(const PcmFormat&) override { return false; }
-  bool Play(bool looping) override { return SetPlaying(true, looping); }
+  bool Play(bool looping) override {
+    if (!device_ && !OpenSdlDevice()) return false;
+    return SetPlaying(true, looping);
+  }
   bool SetCurrentPosition(uint32_t offset) override {
     if (offset >= ring_.size()) return false;
-    SDL_LockAudioDevice(device_);
+    LockDevice();
     position_ = offset - offset % block_;
-    SDL_UnlockAudioDevice(device_);
+    UnlockDevice();
     return true;
   }
   // The device lock is held from Lock to Unlock: the callback never reads half-written bytes.
   bool Lock(uint32_t offset, uint32_t bytes, uint8_t** first, uint32_t* firstBytes, uint8_t** second,
             uint32_t* secondBytes) override {
     if (offset >= ring_.size() || bytes > ring_.size()) return false;
-    SDL_LockAudioDevice(device_);
+    LockDevice();
     uint32_t tail = static_cast<uint32_t>(ring_.size()) - offset;
     *first = ring_.data() + offset;
     *firstBytes = bytes < tail ? bytes : tail;
@@ -139,18 +151,41 @@ class SdlStreamingBuffer : public SoundBuffer {
     return true;
   }
   bool Unlock(uint8_t*, uint32_t, uint8_t*, uint32_t) override {
-    SDL_UnlockAudioDevice(device_);
+    UnlockDevice();
     return true;
   }
   PositionNotify* Notify() override { return hasNotify_ ? &notify_ : nullptr; }
 
  private:
   bool SetPlaying(bool playing, bool looping) {
-    SDL_LockAudioDevice(device_);
+    LockDevice();
     playing_ = playing;
     looping_ = looping;
-    SDL_UnlockAudioDevice(device_);
+    UnlockDevice();
     return true;
+  }
+  // Without a device (stopped) no callback runs, and there is nothing to lock.
+  void LockDevice() {
+    if (device_) SDL_LockAudioDevice(device_);
+  }
+  void UnlockDevice() {
+    if (device_) SDL_UnlockAudioDevice(device_);
+  }
+  bool OpenSdlDevice() {
+    const SDL_AudioDeviceID id = OpenDevice(format_, kStreamingFrames, &SdlStreamingBuffer::Callback, this, &silence_);
+    if (!id) return false;
+    SDL_LockAudioDevice(id);  // the notify and the callback see the device only once it is whole
+    device_ = id;
+    notify_.device_ = id;
+    SDL_UnlockAudioDevice(id);
+    SDL_PauseAudioDevice(id, 0);
+    return true;
+  }
+  void CloseSdlDevice() {
+    if (!device_) return;
+    SDL_CloseAudioDevice(device_);  // waits for a running callback
+    device_ = 0;
+    notify_.device_ = 0;
   }
   static void Callback(void* user, Uint8* out, int len) {
     auto* self = static_cast<SdlStreamingBuffer*>(user);
@@ -179,7 +214,8 @@ class SdlStreamingBuffer : public SoundBuffer {
   }
 
   AudioSubsystem audio_;
-  SDL_AudioDeviceID device_ = 0;
+  PcmFormat format_;
+  SDL_AudioDeviceID device_ = 0;  // 0 while stopped
   std::vector<uint8_t> ring_;
   SdlNotify notify_;
   const bool hasNotify_;
@@ -218,7 +254,7 @@ class SdlWaveOut : public WaveOut {
     if (device_) SDL_CloseAudioDevice(device_);
   }
   bool Open(const PcmFormat& format) {
-    device_ = OpenDevice(format, &SdlWaveOut::Callback, this, &silence_);
+    device_ = OpenDevice(format, 1024, &SdlWaveOut::Callback, this, &silence_);
     if (device_) SDL_PauseAudioDevice(device_, 0);
     return device_ != 0;
   }

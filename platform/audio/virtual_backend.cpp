@@ -61,9 +61,12 @@ class VirtualBuffer : public SoundBuffer {
     impl_->changed.notify_all();
   }
   bool Stop() override {
-    std::lock_guard<std::mutex> hold(impl_->lock);
-    playing_ = false;
-    (primary_ ? impl_->status.primaryPlaying : impl_->status.streamingPlaying) = false;
+    {
+      std::lock_guard<std::mutex> hold(impl_->lock);
+      playing_ = false;
+      (primary_ ? impl_->status.primaryPlaying : impl_->status.streamingPlaying) = false;
+    }
+    impl_->changed.notify_all();
     return true;
   }
   bool SetFormat(const PcmFormat& format) override {
@@ -129,10 +132,13 @@ class VirtualBuffer : public SoundBuffer {
       impl_->status.playPosition = position_;
       for (const NotifyPosition& p : notify_.positions_) {
         if (p.offset != position_) continue;
+        // Answered by the next unlock: one made before the signal (a client filling
+        // ahead of the position) does not count. A buffer stopped meanwhile plays no more.
         p.event->Set();
-        const uint64_t answered = ++signalled_;
-        impl->changed.wait_for(hold, impl->Timeout(),
-                               [&] { return impl->generation != generation || unlocks_ >= answered; });
+        const uint64_t unlocksBefore = unlocks_;
+        impl->changed.wait_for(hold, impl->Timeout(), [&] {
+          return impl->generation != generation || unlocks_ > unlocksBefore || !playing_;
+        });
         if (impl->generation != generation) return played;
       }
     }
@@ -150,7 +156,6 @@ class VirtualBuffer : public SoundBuffer {
   bool playing_ = false;
   bool looping_ = false;
   uint32_t position_ = 0;
-  uint64_t signalled_ = 0;
   uint64_t unlocks_ = 0;
 };
 

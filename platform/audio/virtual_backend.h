@@ -4,8 +4,8 @@
 //
 // To stay deterministic, the virtual device waits for its client: after signalling a
 // position notification it does not play on until the client has locked and unlocked the
-// buffer once (it has answered), and with an empty queue of written buffers it waits for
-// the next write.  Each wait gives up after answerTimeoutMs.
+// buffer once since (it has answered) or stopped it, and with an empty queue of written
+// buffers it waits for the next write.  Each wait gives up after answerTimeoutMs.
 #pragma once
 
 #include <condition_variable>

@@ -107,7 +107,7 @@ class InstanceLock {
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
   // false when another process holds the lock under this name.  A lock file that cannot
-  // be opened at all counts as free (the program runs).
+  // be opened at all counts as free (the program runs).  Release removes the file.
   bool Acquire(const std::string& name);
   void Release();
   bool held() const { return fd_ >= 0; }
@@ -117,6 +117,7 @@ class InstanceLock {
 
  private:
   int fd_ = -1;
+  std::string path_;  // of the file held
 };
 
 }  // namespace host

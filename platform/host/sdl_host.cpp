@@ -260,6 +260,13 @@ SdlHost::SdlHost(const char* caption) {
   // Fire is the bottom face button on every pad, whatever letter it carries.
   SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // An X display named and no Wayland one: X11 it is.  Left to itself SDL would go on to
+  // try Wayland when the X server does not answer, and that prints a line about
+  // XDG_RUNTIME_DIR that has nothing to do with the display that failed.  (SDL_VIDEODRIVER
+  // in the environment still chooses.)
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (x11 && *x11 && !(wayland && *wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
   videoInit_ = true;
   // Without a display SDL falls back to drivers that draw nowhere; a game nobody can see
@@ -316,6 +323,7 @@ void SdlHost::DispatchMessages() {
     SDL_PumpEvents();
     pumpedOnce_ = true;
     lastPumpMs_ = now;
+    wave_.Rest(now);
   }
   bool closed = false;
   SDL_Event e;

@@ -29,18 +29,39 @@ WavePlayer::WavePlayer() {
   SilenceAlsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   audioInit_ = true;
+  OpenDevice();
+}
+
+bool WavePlayer::OpenDevice() {
   SDL_AudioSpec want{}, have{};
   want.freq = 44100;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
   want.samples = 512;  // short, so an effect starts promptly
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_ANY_CHANGE);
-  if (device_ == 0) return;
+  if (device_ == 0) return false;
   format_ = have.format;
   channels_ = have.channels;
   rate_ = have.freq;
   frameBytes_ = static_cast<int>(SDL_AUDIO_BITSIZE(have.format) / 8 * have.channels);
   SDL_PauseAudioDevice(device_, 0);  // an empty queue plays silence
+  idle_ = false;
+  return true;
+}
+
+void WavePlayer::Rest(uint32_t nowMs) {
+  if (device_ == 0) return;
+  if (SDL_GetQueuedAudioSize(device_) != 0) {
+    idle_ = false;
+    return;
+  }
+  if (!idle_) {
+    idle_ = true;
+    idleSinceMs_ = nowMs;
+  } else if (nowMs - idleSinceMs_ >= kIdleCloseMs) {  // long after the last sound left the device
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+  }
 }
 
 WavePlayer::~WavePlayer() {
@@ -51,13 +72,18 @@ WavePlayer::~WavePlayer() {
 size_t WavePlayer::QueuedBytes() const { return device_ ? SDL_GetQueuedAudioSize(device_) : 0; }
 
 void WavePlayer::Play(const std::string& fileName) {
-  if (device_ == 0) return;
-  SDL_ClearQueuedAudio(device_);
-  if (fileName.empty()) return;
+  if (device_ != 0) SDL_ClearQueuedAudio(device_);
+  if (fileName.empty() || !audioInit_) return;
   SDL_AudioSpec wavFormat{};
   Uint8* data = nullptr;
   Uint32 length = 0;
   if (!SDL_LoadWAV(fileName.c_str(), &wavFormat, &data, &length)) return;
+  // Opened again after a rest: a few milliseconds.
+  if (device_ == 0 && !OpenDevice()) {
+    SDL_FreeWAV(data);
+    return;
+  }
+  idle_ = false;
   SDL_AudioCVT cvt{};
   if (SDL_BuildAudioCVT(&cvt, wavFormat.format, wavFormat.channels, wavFormat.freq, format_, channels_, rate_) >= 0) {
     std::vector<Uint8> buffer(static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult));

@@ -1,5 +1,7 @@
 // Sound effects by file name on an SDL audio device of their own, apart from the music
-// library's: one sound at a time, a new one cutting off the last.
+// library's: one sound at a time, a new one cutting off the last.  The device is let go
+// once it has been idle a while (SDL streams silence from an open device, which through a
+// sound server costs a share of a core) and opened again for the next sound.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,10 @@ class WavePlayer {
   // Cuts off what plays, then queues the wave file `fileName` converted to the device's
   // format.  An empty name only stops; a missing or unreadable file plays nothing.
   void Play(const std::string& fileName);
+  // Called now and then (the host does at each event pump, `nowMs` its clock): closes the
+  // device once nothing has been queued for kIdleCloseMs.
+  void Rest(uint32_t nowMs);
+  static constexpr uint32_t kIdleCloseMs = 1000;
 
   bool deviceOpen() const { return device_ != 0; }
   // Bytes still waiting to be played (0 without a device).
@@ -28,8 +34,12 @@ class WavePlayer {
   int FrameBytes() const { return frameBytes_; }
 
  private:
+  bool OpenDevice();
+
   bool audioInit_ = false;
   uint32_t device_ = 0;
+  bool idle_ = false;         // the queue ran empty at idleSinceMs_
+  uint32_t idleSinceMs_ = 0;
   int frameBytes_ = 0;
   // The device's format, as SDL reports it.
   uint16_t format_ = 0;

@@ -46,7 +46,24 @@ struct ShownLine {
   int32_t column = 0;
 };
 
-ShownLine ShowLine(const uint8_t* p, size_t length, size_t target) {
+// Where counting characters along a line got to: a character boundary and the number of
+// characters before it. Reports on one long line come in order, so each goes on from the
+// last instead of decoding the line from its start again.
+struct CharCursor {
+  size_t byte = 0;
+  int32_t chars = 0;
+};
+
+// One character as shown, and the cells it takes (a tab: as many as it may take).
+struct Piece {
+  std::string text;
+  int cells;
+  bool tab;
+};
+
+constexpr int kTabCells = 8;
+
+ShownLine ShowLine(const uint8_t* p, size_t length, size_t target, int columns, CharCursor* cursor) {
   size_t from = 0, to = length;
   if (length > kShownLineBytes) {
     size_t centre = std::min(target, length);
@@ -54,52 +71,104 @@ ShownLine ShowLine(const uint8_t* p, size_t length, size_t target) {
     to = std::min(length, from + kShownLineBytes);
   }
   ShownLine shown;
-  if (from > 0) {
-    shown.text = "...";
-    shown.filler = "   ";
-  }
-  int32_t chars = 0;
+  CharCursor at = cursor != nullptr && cursor->byte <= from ? *cursor : CharCursor{};
+  size_t i = at.byte;
+  int32_t chars = at.chars;
   bool reached = false;
-  for (size_t i = 0; i < length;) {
+  // Before the window only the characters are counted; ASCII needs no decoding.
+  while (i < from) {
+    if (p[i] < 0x80) {
+      if (i + 1 > target && !reached) reached = true, shown.column = chars + 1;
+      ++i;
+    } else {
+      Utf8Char c = DecodeUtf8(p + i, length - i);
+      if (i + static_cast<size_t>(c.bytes) > target && !reached) reached = true, shown.column = chars + 1;
+      i += static_cast<size_t>(c.bytes);
+    }
+    ++chars;
+  }
+  if (cursor != nullptr) *cursor = {i, chars};
+  std::vector<Piece> pieces;
+  size_t caret = 0;  // the piece the caret stands under (pieces.size(): past them)
+  bool caret_set = reached;
+  for (; i < length && (i < to || !reached);) {
     Utf8Char c = DecodeUtf8(p + i, length - i);
     size_t next = i + static_cast<size_t>(c.bytes);
     if (!reached && next > target) {
       reached = true;
       shown.column = chars + 1;
     }
-    if (i >= from && i < to) {
-      size_t before = shown.text.size();
+    if (i < to) {
+      Piece piece{"", 0, false};
       if (NeedsEscape(c)) {
-        AppendEscapedBytes(p + i, c.bytes, &shown.text);
-        if (!reached) shown.filler.append(shown.text.size() - before, ' ');
+        AppendEscapedBytes(p + i, c.bytes, &piece.text);
+        piece.cells = static_cast<int>(piece.text.size());
       } else {
-        shown.text.append(reinterpret_cast<const char*>(p + i), static_cast<size_t>(c.bytes));
-        // A tab under a tab lands on the same tab stop whatever the terminal's setting.
-        if (!reached) {
-          if (c.code == '\t')
-            shown.filler += '\t';
-          else
-            shown.filler.append(static_cast<size_t>(DisplayWidth(c.code)), ' ');
-        }
+        piece.text.assign(reinterpret_cast<const char*>(p + i), static_cast<size_t>(c.bytes));
+        piece.tab = c.code == '\t';
+        piece.cells = piece.tab ? kTabCells : DisplayWidth(c.code);
       }
+      if (reached && !caret_set) caret = pieces.size(), caret_set = true;
+      pieces.push_back(std::move(piece));
     }
     ++chars;
     i = next;
   }
-  if (to < length) shown.text += "...";
+  if (!caret_set) caret = pieces.size();
+  size_t past = 0;
   if (!reached) {
-    size_t past = target - length;
+    past = target - length;
     shown.column = chars + static_cast<int32_t>(past) + 1;
-    shown.filler.append(std::min(past, kShownLineBytes), ' ');
+    past = std::min(past, kShownLineBytes);
   }
+  // On a terminal of `columns` cells the line must not wrap, or the caret lands on the
+  // wrong line: the window shrinks around the caret, marked "..." where it is cut.
+  size_t lo = 0, hi = pieces.size();
+  bool cut_left = from > 0, cut_right = to < length;
+  if (columns > 0) {
+    const int room = std::max(columns - 3, 16);  // the indent, and a cell to spare
+    auto width = [&](size_t a, size_t b) {
+      int cells = (a > 0 || from > 0 ? 3 : 0) + (b < pieces.size() || to < length ? 3 : 0);
+      for (size_t k = a; k < b; ++k) cells += pieces[k].cells;
+      return cells;
+    };
+    if (width(0, pieces.size()) > room) {
+      lo = std::min(caret, pieces.size());
+      hi = std::min(caret + 1, pieces.size());
+      // Up to about a third of the room before the caret, then the rest after it, then
+      // whatever is still free before it again.
+      while (lo > 0 && width(lo - 1, hi) <= room / 3 + 3) --lo;
+      while (hi < pieces.size() && width(lo, hi + 1) <= room) ++hi;
+      while (lo > 0 && width(lo - 1, hi) <= room) --lo;
+      cut_left = lo > 0 || from > 0;
+      cut_right = hi < pieces.size() || to < length;
+    }
+  }
+  if (cut_left) {
+    shown.text = "...";
+    shown.filler = "   ";
+  }
+  for (size_t k = lo; k < hi; ++k) {
+    shown.text += pieces[k].text;
+    // A tab under a tab lands on the same tab stop whatever the terminal's setting.
+    if (k < caret) {
+      if (pieces[k].tab)
+        shown.filler += '\t';
+      else
+        shown.filler.append(static_cast<size_t>(pieces[k].cells), ' ');
+    }
+  }
+  if (cut_right) shown.text += "...";
+  shown.filler.append(past, ' ');
   return shown;
 }
 
 // Line `number` (1-based) of the text, split at LF, CR LF and CR as the compiler splits it.
 // False when the text has fewer lines.
-bool FindLine(const uint8_t* p, size_t length, int32_t number, size_t* start, size_t* end) {
-  int32_t line = 1;
-  size_t i = 0;
+bool FindLine(const uint8_t* p, size_t length, int32_t number, size_t* start, size_t* end,
+              int32_t from_line = 1, size_t from_start = 0) {
+  int32_t line = from_line <= number ? from_line : 1;
+  size_t i = from_line <= number ? from_start : 0;
   while (line < number && i < length) {
     if (p[i] == '\r' || p[i] == '\n') {
       if (p[i] == '\r' && i + 1 < length && p[i + 1] == '\n') ++i;
@@ -123,12 +192,27 @@ const char* KindWord(DiagnosticKind kind) {
   return "error";
 }
 
-void AppendDiagnostic(const std::string& file_name, const uint8_t* text, size_t length,
-                      const Diagnostic& d, std::string* out) {
+// Where the last report's line was found, and how far along it the characters were counted.
+struct ReportCursor {
+  int32_t line = 1;
+  size_t start = 0;
+  size_t end = 0;  // 0 with start 0: not looked for yet
+  CharCursor chars;
+};
+
+void AppendDiagnostic(const std::string& file_name, const uint8_t* text, size_t length, const Diagnostic& d,
+                      int columns, ReportCursor* cursor, std::string* out) {
   size_t start = 0, end = 0;
-  bool has_line = d.line > 0 && text != nullptr && FindLine(text, length, d.line, &start, &end);
+  bool known = d.line == cursor->line && cursor->end != 0;
+  if (known) start = cursor->start, end = cursor->end;
+  bool has_line = d.line > 0 && text != nullptr &&
+                  (known || FindLine(text, length, d.line, &start, &end, cursor->line, cursor->start));
   ShownLine shown;
-  if (has_line) shown = ShowLine(text + start, end - start, d.column > 0 ? static_cast<size_t>(d.column - 1) : 0);
+  if (has_line) {
+    if (!known) *cursor = {d.line, start, end, {}};
+    shown = ShowLine(text + start, end - start, d.column > 0 ? static_cast<size_t>(d.column - 1) : 0, columns,
+                     &cursor->chars);
+  }
   *out += EscapeForTerminal(file_name);
   if (d.line > 0) {
     *out += ':';
@@ -191,14 +275,15 @@ int32_t CharacterColumn(const void* text, size_t length, int32_t line, int32_t c
   size_t start = 0, end = 0;
   const uint8_t* p = static_cast<const uint8_t*>(text);
   if (p == nullptr || line <= 0 || column <= 0 || !FindLine(p, length, line, &start, &end)) return column;
-  return ShowLine(p + start, end - start, static_cast<size_t>(column - 1)).column;
+  return ShowLine(p + start, end - start, static_cast<size_t>(column - 1), 0, nullptr).column;
 }
 
 std::string FormatDiagnostics(const std::string& file_name, const void* text, size_t length,
-                              const std::vector<Diagnostic>& diagnostics) {
+                              const std::vector<Diagnostic>& diagnostics, int columns) {
   std::string out;
+  ReportCursor cursor;
   for (const Diagnostic& d : diagnostics)
-    AppendDiagnostic(file_name, static_cast<const uint8_t*>(text), length, d, &out);
+    AppendDiagnostic(file_name, static_cast<const uint8_t*>(text), length, d, columns, &cursor, &out);
   return out;
 }
 
@@ -301,7 +386,7 @@ std::vector<Diagnostic> CompileDiagnostics(const SourceCompiler& compiler, Repor
 
 std::string FormatCompileReport(const std::string& file_name, const void* text, size_t length,
                                 const SourceCompiler& compiler, ReportOptions options) {
-  return FormatDiagnostics(file_name, text, length, CompileDiagnostics(compiler, options));
+  return FormatDiagnostics(file_name, text, length, CompileDiagnostics(compiler, options), options.columns);
 }
 
 std::string FormatCompileError(const std::string& file_name, const void* text, size_t length,

@@ -33,9 +33,12 @@ struct Diagnostic {
 };
 
 // "file:line:column: kind: message [tag]", then the source line and a caret, for each
-// diagnostic in order. `text` is the source the positions refer to.
+// diagnostic in order. `text` is the source the positions refer to. With `columns` (a
+// terminal's width) the shown line is cut around the caret to fit, so that it never wraps
+// and the caret stays under its character; 0 leaves it whole (at most a window of 200
+// bytes around the place of a longer line).
 std::string FormatDiagnostics(const std::string& file_name, const void* text, size_t length,
-                              const std::vector<Diagnostic>& diagnostics);
+                              const std::vector<Diagnostic>& diagnostics, int columns = 0);
 
 // `text` with everything a terminal would act on or hide written as \xNN (see above).
 std::string EscapeForTerminal(const std::string& text);
@@ -50,6 +53,7 @@ struct ReportOptions {
   uint32_t silenced = 0;            // bit k: leave out the warnings of WarningKind k (-Wno-NAME)
   uint32_t as_errors = 0;           // bit k: those warnings are errors (-Werror=NAME)
   uint32_t not_errors = 0;          // bit k: never errors, even under -Werror (-Wno-error=NAME)
+  int columns = 0;                  // the terminal's width the shown lines must fit; 0: any
 };
 
 // Takes one command-line option of the compilers' forms: -w, -Werror, -WNAME, -Wno-NAME,

@@ -82,6 +82,24 @@ void OfflineRenderer::RenderOnto(int16_t* out, int64_t frames, bool zeroed) {
   }
 }
 
+bool OfflineRenderer::SkipBuffers(int64_t buffers, int64_t work) {
+  bufferUsed_ = buffer_.size();
+  SynthMixer* mixer = player_->Mixer();
+  if (!mixer) return true;  // nothing plays
+  const TickContext& ctx = player_->Context();
+  const int64_t channels = std::max<int64_t>(1, ctx.channelCount);
+  const int32_t values = static_cast<int32_t>(buffer_.size() / 2);
+  TickClock& clock = mixer->Clock();
+  for (int64_t i = 0; i < buffers; ++i) {
+    const int64_t codes = ctx.codesRead;
+    const int64_t period = clock.Period(TickSlot::kSequencer);
+    clock.Advance(values, [](void*, int32_t) {}, nullptr);
+    const int64_t ticks = 2 + values / (4 * kStartTickPeriod) + (period > 0 ? values / (4 * period) : 0);
+    if ((work -= ticks * channels + (ctx.codesRead - codes)) < 0) return false;
+  }
+  return true;
+}
+
 void OfflineRenderer::Restart() {
   player_->Start();
   bufferUsed_ = buffer_.size();

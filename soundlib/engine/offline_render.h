@@ -38,6 +38,14 @@ class OfflineRenderer {
   void RenderInto(int16_t* out, int64_t frames);
   // Back to the song's start, as if just made: the player restarts, the buffer is empty.
   void Restart();
+  // Moves on by `buffers` whole device buffers with only the ticks running: the sequencer
+  // and the modulation step exactly as when rendering, the voices are not rendered (their
+  // oscillators keep their phase).  Stops part way with false once the work done (channel
+  // visits by either tick, codes read) passes `work`.  Any buffer part already rendered
+  // is dropped first.
+  bool SkipBuffers(int64_t buffers, int64_t work);
+  int64_t BufferFrames() const { return static_cast<int64_t>(buffer_.size() / 4); }
+  const OfflineOptions& Options() const { return options_; }
 
   // Captured stream, filled by the opener.
   struct Capture {

@@ -143,7 +143,9 @@ void Setting(const TickContext& ctx, ChannelState& ch, Voice& v, uint8_t code, S
     }
     case kTempo: {
       const int32_t period = in.U16();
-      if (ctx.mixer) ctx.mixer->Clock().SetPeriod(TickSlot::kSequencer, period);
+      if (ctx.mixer)
+        ctx.mixer->Clock().SetPeriod(TickSlot::kSequencer,
+                                     period > 0 && period < ctx.minTickPeriod ? ctx.minTickPeriod : period);
       break;
     }
     case kLfoDelay:
@@ -249,12 +251,17 @@ Flow Step(const TickContext& ctx, ChannelState& ch, Voice& v) {
   return Flow::kContinue;
 }
 
-void RunChannel(const TickContext& ctx, ChannelState& ch, Voice& v) {
+void RunChannel(TickContext& ctx, ChannelState& ch, Voice& v) {
   if (ch.wait == 0) return;
   if (--ch.wait > 0) return;
-  for (int codes = 0; codes < kMaxCodesPerTick; ++codes)
-    if (Step(ctx, ch, v) == Flow::kDoneForTick) return;
+  const int32_t most = ctx.codesPerChannelTick;
+  for (int32_t codes = 1; codes <= most; ++codes)
+    if (Step(ctx, ch, v) == Flow::kDoneForTick) {
+      ctx.codesRead += codes;
+      return;
+    }
   // A loop that holds no timed note would read for ever inside the output thread.
+  ctx.codesRead += most;
   EndChannel(ch, v);
 }
 

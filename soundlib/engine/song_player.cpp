@@ -8,6 +8,9 @@
 
 namespace npdrx {
 
+// Every song starts at a tempo its floor allows, whatever its channel count.
+static_assert(MinTickPeriod(65535) < kStartTickPeriod);
+
 SongPlayer::SongPlayer(const uint8_t* image, size_t length, const StreamOpener& opener, EnvelopeSlots* envelopes)
     : opener_(opener), envelopes_(envelopes) {
   envelopes_->Clear();
@@ -65,6 +68,8 @@ int32_t SongPlayer::Load(const uint8_t* image, size_t length) {
       ch.streamLength = static_cast<int32_t>(s.readable);
     }
     context_.channelCount = n;
+    context_.codesPerChannelTick = CodesPerChannelTick(n);
+    context_.minTickPeriod = MinTickPeriod(n);
     hasExtras_ = header.hasExtras;
     extrasOffset_ = header.extrasOffset;
   } catch (const std::bad_alloc&) {
@@ -119,6 +124,7 @@ int SongPlayer::Start() {
     // Everything the ticks read is in place before they are registered.
     mixer.Clock().Register(TickSlot::kModulation, context_.tickPeriod, &ModulationTick, &context_);
     mixer.Clock().Register(TickSlot::kSequencer, context_.tickPeriod, &SequencerTick, &context_);
+    mixer.StartOutput();
   } catch (const std::bad_alloc&) {
     // No synthesizer: the song is silent, as when no device opens.
   }

@@ -7,82 +7,18 @@
 #include <numeric>
 #include <queue>
 
+#include "soundlib/engine/channel_stepper.h"
 #include "soundlib/engine/sequencer.h"
 #include "soundlib/engine/synth_mixer.h"
 
 namespace npdrx {
 namespace {
 
-// A stream that goes nowhere: the analysis never renders.
-StreamOpener SilentOpener() {
-  return {[](void*, OutputStream*, FillCallback, void*, const StreamFormat*) {}, [](void*, OutputStream*) {},
-          nullptr};
-}
-
-constexpr int32_t kNoTempoWrite = -1;
+constexpr int32_t kNoTempoWrite = ChannelStepper::kNoTempoWrite;
 
 struct TempoWrite {
   int64_t tick;
   int32_t period;
-};
-
-// The part of a channel's state that decides when it reads and what: position, loop point,
-// repeat slots and wait, which lie together in ChannelState.
-constexpr size_t kTimingBegin = offsetof(ChannelState, position);
-constexpr size_t kTimingEnd = offsetof(ChannelState, wait) + sizeof(int32_t);
-struct TimingState {
-  uint8_t bytes[kTimingEnd - kTimingBegin];
-  bool operator==(const TimingState& o) const { return std::memcmp(bytes, o.bytes, sizeof bytes) == 0; }
-};
-
-// One channel alone, stepped from one read of byte codes to the next.
-class ChannelStepper {
- public:
-  explicit ChannelStepper(const ChannelState& song) {
-    ChannelState ch;
-    ch.streamStart = song.streamStart;
-    ch.streamLength = song.streamLength;
-    ch.wait = 1;  // as a reset leaves it: the first code is read on the first tick
-    ch.sides = 3;
-    ctx_.PointAtTables();
-    ctx_.channelCount = 1;
-    ctx_.channels.assign(1, ch);
-    ctx_.voices.assign(1, &voice_);
-    ctx_.mixer = std::make_unique<SynthMixer>(0, SilentOpener());  // receives the tempo changes
-  }
-  ChannelStepper(const ChannelStepper&) = delete;
-  ChannelStepper& operator=(const ChannelStepper&) = delete;
-
-  bool Ended() const { return Channel().wait == 0; }
-  int64_t Tick() const { return tick_; }  // of the last read; -1 before the first
-  // Jumps to the tick of the next read and reads. Returns the tempo it wrote, or kNoTempoWrite.
-  int32_t Next() {
-    ChannelState& ch = ctx_.channels[0];
-    tick_ += ch.wait;
-    ch.wait = 1;
-    TickClock& clock = ctx_.mixer->Clock();
-    clock.SetPeriod(TickSlot::kSequencer, kNoTempoWrite);
-    SequencerTick(&ctx_);
-    return clock.Period(TickSlot::kSequencer);
-  }
-  // Whether it reads the same codes from here as `o` does, as far as the codes it reads next
-  // can tell: the loop slots' start and exit positions are only read when they were written.
-  bool SamePlace(const ChannelStepper& o) const {
-    const ChannelState &a = Channel(), &b = o.Channel();
-    return a.position == b.position && a.wait == b.wait && a.loopPoint == b.loopPoint &&
-           std::equal(std::begin(a.repeatCount), std::end(a.repeatCount), std::begin(b.repeatCount));
-  }
-  TimingState Timing() const {
-    TimingState t;
-    std::memcpy(t.bytes, reinterpret_cast<const uint8_t*>(&Channel()) + kTimingBegin, sizeof t.bytes);
-    return t;
-  }
-
- private:
-  const ChannelState& Channel() const { return ctx_.channels[0]; }
-  Voice voice_;
-  TickContext ctx_;
-  int64_t tick_ = -1;
 };
 
 struct ChannelResult {
@@ -92,12 +28,12 @@ struct ChannelResult {
 
 // Cycle detection (Brent) over the channel's states after each read: the hare keeps going,
 // the tortoise is one saved state. Then a second pass finds where the cycle starts.
-ChannelResult AnalyseChannel(const ChannelState& song, int64_t& work) {
+ChannelResult AnalyseChannel(const ChannelState& song, const TickContext& bounds, int64_t& work) {
   ChannelResult r;
   ChannelTimeline& t = r.timeline;
-  auto spend = [&work](const ChannelStepper& s) { return --work > 0 && s.Tick() <= kTimelineMaxTicks; };
+  auto spend = [&work](const ChannelStepper& s) { return work > 0 && s.Tick() <= kTimelineMaxTicks; };
 
-  ChannelStepper hare(song);
+  ChannelStepper hare(song, bounds, work);
   if (int32_t p = hare.Next(); p != kNoTempoWrite) r.tempo.push_back({hare.Tick(), p});
   TimingState tortoise = hare.Timing();
   int64_t power = 1, lambda = 1;
@@ -120,7 +56,7 @@ ChannelResult AnalyseChannel(const ChannelState& song, int64_t& work) {
   // The cycle starts where the state first equals the state one cycle later. A loop slot's
   // exit position left over from the intro makes the first pass differ only in a value its
   // codes never read: the loop is taken to start where the channel was already in step.
-  ChannelStepper first(song), second(song);
+  ChannelStepper first(song, bounds, work), second(song, bounds, work);
   first.Next();
   second.Next();
   for (int64_t i = 0; i < lambda; ++i) second.Next();
@@ -256,21 +192,25 @@ bool MeasureTail(const SongPlayer& player, int64_t endTick, int64_t endValues, i
   if (endTick + endValues / kModulationValues > work / channels) return false;
 
   EnvelopeSlots envelopes;
-  SongPlayer sim(player.Image().data(), player.Image().size(), SilentOpener(), &envelopes);
+  SongPlayer sim(player.Image().data(), player.Image().size(), SilentStreamOpener(), &envelopes);
   sim.Start();
   SynthMixer* mixer = sim.Mixer();
   if (!mixer) return true;
   auto nothing = [](void*, int32_t) {};
+  const TickContext& ctx = sim.Context();
+  // In pieces, so that the codes the ticks read count against the bound as they go.
+  constexpr int64_t kPieceValues = int64_t{1} << 20;
   for (int64_t left = endValues; left > 0;) {
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(left, int64_t{1} << 30)) & ~1;
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(left, kPieceValues)) & ~1;
+    const int64_t before = ctx.codesRead;
     mixer->Clock().Advance(n > 0 ? n : 2, nothing, nullptr);
     left -= n > 0 ? n : 2;
+    if ((work -= ctx.codesRead - before) < 0) return false;
   }
   // From the end to the next modulation tick; then one modulation tick per step, so each
   // step ends just after a tick has set the voices' volumes.
   const int64_t sinceFirst = endValues - kStartTickPeriod;
   const int64_t firstAfter = kStartTickPeriod + (sinceFirst < 0 ? 0 : (sinceFirst / kModulationValues + 1) * kModulationValues);
-  const TickContext& ctx = sim.Context();
   auto sounding = [&ctx] {
     for (const Voice* v : ctx.voices)
       if (v && (v->volumeA != 0 || v->volumeB != 0)) return true;
@@ -300,8 +240,9 @@ bool MeasureTail(const SongPlayer& player, int64_t endTick, int64_t endValues, i
   for (; ticks < kMaxTailTicks; ++ticks) {
     if (settledAt < 0 && settled()) settledAt = ticks;
     if (settledAt >= 0 && ticks - settledAt >= graceTicks) break;
-    if ((work -= channels) < 0) return false;
+    const int64_t before = ctx.codesRead;
     mixer->Clock().Advance(kModulationValues, nothing, nullptr);
+    if ((work -= channels + (ctx.codesRead - before)) < 0) return false;
     at += kModulationValues;
     if (sounding())
       silentSince = -1;
@@ -373,7 +314,7 @@ SongTimeline AnalyseSong(const SongPlayer& player) {
   int64_t work = kTimelineMaxWork;
   std::vector<ChannelResult> results;
   results.reserve(channels.size());
-  for (const ChannelState& ch : channels) results.push_back(AnalyseChannel(ch, work));
+  for (const ChannelState& ch : channels) results.push_back(AnalyseChannel(ch, player.Context(), work));
 
   int64_t start = 0, period = 0;
   CombineChannels(results, song, start, period);

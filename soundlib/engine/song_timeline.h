@@ -24,7 +24,8 @@ inline constexpr int32_t kTimelineLoopsUnaligned = 2;  // common period beyond t
 inline constexpr int32_t kTimelineSoundsOn = 4;        // after the end some voice never falls silent
 inline constexpr int32_t kTimelineTempoStopped = 8;    // a tempo of 0 stopped the sequence
 
-// The bounds: song time looked at, and work done (channel steps) in all.
+// The bounds: song time looked at, and work done in all: a step for each read of a
+// channel's codes plus the codes it read, however many channels share it.
 inline constexpr int64_t kTimelineMaxFrames = int64_t{2} * 3600 * 44100;
 inline constexpr int64_t kTimelineMaxTicks = int64_t{1} << 22;
 inline constexpr int64_t kTimelineMaxWork = int64_t{1} << 24;

@@ -8,6 +8,6 @@ void OpenDevice(void*, OutputStream* stream, FillCallback fill, void* context, c
 void CloseDevice(void*, OutputStream* stream) { CloseStream(stream); }
 }  // namespace
 
-StreamOpener DeviceStreamOpener() { return {OpenDevice, CloseDevice, nullptr}; }
+StreamOpener DeviceStreamOpener() { return {OpenDevice, CloseDevice, nullptr, SetStreamQuiet}; }
 
 }  // namespace npdrx

@@ -73,7 +73,12 @@ SynthMixer::SynthMixer(int32_t voiceCount, const StreamOpener& opener) : opener_
     return;
   }
   state_.voiceCount = voiceCount > 0 ? voiceCount : 0;
+  if (opener_.quiet) opener_.quiet(stream_.get(), true);
   opener_.open(opener_.user, stream_.get(), &SynthMixer::Fill, &state_, nullptr);
+}
+
+void SynthMixer::StartOutput() {
+  if (stream_ && opener_.quiet) opener_.quiet(stream_.get(), false);
 }
 
 SynthMixer::~SynthMixer() {

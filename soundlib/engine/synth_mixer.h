@@ -34,6 +34,9 @@ class SynthMixer {
   // Closes the stream now; afterwards the fill is never called again. The owner calls
   // this before it lets go of the mixer, because a running tick still reads its pointer.
   void CloseOutput();
+  // The stream opens quiet, so that a resting device does not wake to silence while the
+  // song is still being set up; the song says when its ticks are in place.
+  void StartOutput();
   SynthMixer(const SynthMixer&) = delete;
   SynthMixer& operator=(const SynthMixer&) = delete;
 

@@ -16,6 +16,8 @@ namespace npdrx {
 
 
 inline constexpr int kRepeatSlots = 16;
+// The most codes all channels read within one sequencer tick (see sequencer.h).
+inline constexpr int32_t kMaxCodesPerSongTick = 65536;
 
 struct ChannelState {
   const uint8_t* streamStart = nullptr;  // first byte code in the song image
@@ -67,6 +69,14 @@ struct TickContext {
   const VolumeCurveTable* volumeCurve = nullptr;
   const RegisterByNoteTable* registerByNote = nullptr;
   int32_t channelCount = 0;
+  // Codes one channel may read in a tick: its share of the song's bound (sequencer.h),
+  // set when the song loads; a lone channel's by default.
+  int32_t codesPerChannelTick = kMaxCodesPerSongTick;
+  // The shortest sequencer tick period a Tempo code may set (sequencer.h).
+  int32_t minTickPeriod = 32;
+  // Codes read since the song started: the work the sequencer did, which the analysis
+  // bounds.
+  int64_t codesRead = 0;
   std::vector<Voice*> voices;          // voice i serves channel i; filled at start
   std::vector<ChannelState> channels;
   int32_t tickPeriod = 0;

@@ -56,7 +56,14 @@ EffectMixer::~EffectMixer() {
 void EffectMixer::OpenOutput() {
   if (stream_ != nullptr) return;
   stream_ = new (std::nothrow) OutputStream;
-  if (stream_ != nullptr) OpenStream(stream_, &EffectMixer::Fill, this, nullptr);
+  if (stream_ == nullptr) return;
+  OpenStream(stream_, &EffectMixer::Fill, this, nullptr);
+  // No slot plays yet: the device may rest until one does.
+  SetStreamQuiet(stream_, true);
+}
+
+void EffectMixer::SlotStartedLocked(int32_t index) {
+  if (slots_[index].data != nullptr && stream_ != nullptr) SetStreamQuiet(stream_, false);
 }
 
 int32_t EffectMixer::PlaySound(int32_t slot, const void* data, int32_t length, int32_t width, int32_t channels,
@@ -65,6 +72,7 @@ int32_t EffectMixer::PlaySound(int32_t slot, const void* data, int32_t length, i
   if (s == kNoSlot || !ValidFormat(width, channels, rate)) return kNoSlot;
   std::lock_guard<std::mutex> hold(lock_);
   slots_[s] = Slot{static_cast<const uint8_t*>(data), length, width, channels, rate};
+  SlotStartedLocked(s);
   return s;
 }
 
@@ -83,6 +91,7 @@ int32_t EffectMixer::PlaySoundAuto(const void* data, int32_t length, int32_t wid
     }
   }
   slots_[chosen] = Slot{static_cast<const uint8_t*>(data), length, width, channels, rate};
+  SlotStartedLocked(chosen);
   return chosen;
 }
 
@@ -123,6 +132,7 @@ void EffectMixer::PlaySoundLocal(const void* data, int32_t length, int32_t width
     if (copy != nullptr) {
       slots_[kLocalSlot] = Slot{copy, length, width, channels, rate};
       local_copy_ = copy;
+      SlotStartedLocked(kLocalSlot);
     }
   }
   delete[] previous;
@@ -158,6 +168,10 @@ void EffectMixer::Fill(const StreamFormat* /*format*/, void* context, uint8_t* b
     if (self->slots_[kLocalSlot].data == nullptr && self->local_copy_ != nullptr) {
       finished_copy = self->EndSlotLocked(kLocalSlot);
     }
+    // Under the lock, so that a sound started meanwhile is never taken for silence.
+    bool busy = false;
+    for (const Slot& slot : self->slots_) busy = busy || slot.data != nullptr;
+    if (!busy && self->stream_ != nullptr) SetStreamQuiet(self->stream_, true);
   }
   delete[] finished_copy;
 }

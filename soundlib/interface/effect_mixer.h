@@ -60,6 +60,9 @@ class EffectMixer {
   };
 
   void MixSlot(int32_t index, uint8_t* buffer, int32_t frames);
+  // A slot given a sound wakes the output when it rests (the mixer is quiet while no
+  // slot plays).
+  void SlotStartedLocked(int32_t index);
   // Returns the local copy to free once the lock is released (or null).
   uint8_t* EndSlotLocked(int32_t index);
 

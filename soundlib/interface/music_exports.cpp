@@ -1,6 +1,7 @@
 // The music exports and the lifecycle of the library-wide objects.  Nothing crosses an
 // export as an exception: every body catches everything, and a failure is silence.
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -65,12 +66,33 @@ void LoadFromSource(const void* image, int32_t length) {
   }
 }
 
+// A program may return from main while music plays, without DRGL_Trash: an exit handler
+// then stops the music and the effects, and with them the output thread, before the
+// objects that thread uses (the library's, the output's, the sound device's) are
+// destroyed.  Handlers and static destructors run in the reverse order of their
+// registration, so this one is registered once a device is open: after all of those
+// exist.
+void ReleaseAtExit() {
+  try {
+    DiscardCurrentPlayer();
+    DestroyEffectMixer();
+  } catch (...) {
+  }
+}
+
+void ReleaseAtExitOnceOpen() {
+  static const bool registered = std::atexit(ReleaseAtExit) == 0;
+  (void)registered;
+}
+
 int32_t PlayMusicBuffer(const void* image, int32_t length) {
   LoadBinary(image, length);
   std::unique_ptr<SongPlayer>& player = Library().currentPlayer;
   if (player && player->Status() < 0) LoadFromSource(image, length);
   if (!player) return 0;
-  return player->Start();
+  const int32_t started = player->Start();
+  ReleaseAtExitOnceOpen();
+  return started;
 }
 
 }  // namespace
@@ -84,7 +106,9 @@ NPDRX_EXPORT void* DRGL_Init(void* window) {
     npdrx::DestroyEffectMixer();
     // The cooperative level has no effect on our devices; it is kept for the record.
     npdrx::SelectOutput(1, 3, window);
-    return npdrx::CreateEffectMixer();
+    void* mixer = npdrx::CreateEffectMixer();
+    npdrx::ReleaseAtExitOnceOpen();
+    return mixer;
   } catch (...) {
     return nullptr;
   }

@@ -1,5 +1,6 @@
 // The song API: a song as a handle over an offline renderer, which calls the synthesizer's
-// fill exactly as a device's output thread does.  Nothing crosses an export as an exception.
+// fill exactly as a device's output thread does.  This file opens songs and tells about
+// them; song_api_render.cpp is the output side.  Nothing crosses an export as an exception.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -8,27 +9,10 @@
 #include <vector>
 
 #include "include/npdrx_song.h"
-#include "soundlib/engine/offline_render.h"
 #include "soundlib/engine/song_limits.h"
-#include "soundlib/engine/song_timeline.h"
+#include "soundlib/interface/song_api_state.h"
+#include "soundlib/interface/song_form.h"
 #include "soundlib/interface/song_source.h"
-
-struct npdrx_song {
-  std::unique_ptr<npdrx::OfflineRenderer> renderer;
-  int32_t sampleRate = 0;
-  int32_t chipMode = NPDRX_SONG_CHIP_UNKNOWN;
-  bool fromSource = false;
-  int32_t version = 0;
-  std::vector<uint8_t> muted;  // per channel; applied again whenever the song restarts
-  int64_t position = 0;
-  // Past the end plus tail of a song that ends: everything after is silence, so a seek
-  // there skips the engine and rendering writes zeros.
-  bool pastSilence = false;
-  int64_t fadeStart = 0;
-  int64_t fadeLength = 0;  // 0: no fade
-  bool analysed = false;
-  npdrx::SongTimeline timeline;
-};
 
 namespace npdrx {
 namespace {
@@ -41,151 +25,97 @@ static_assert(NPDRX_SONG_FLAG_LOOPS_UNALIGNED == kTimelineLoopsUnaligned);
 static_assert(NPDRX_SONG_FLAG_SOUNDS_ON == kTimelineSoundsOn);
 static_assert(NPDRX_SONG_FLAG_TEMPO_STOPPED == kTimelineTempoStopped);
 
-// The library's policy: the bytes as a binary song, else the same bytes as source text.
-npdrx_song* Open(const void* data, size_t size, int32_t rate, int32_t bufferBytes, npdrx_song_error* error) {
+constexpr uint32_t kKnownOpenFlags = NPDRX_SONG_OPEN_RESAMPLE;
+
+// The rate the engine renders at for an output rate: its own, but for the device path's
+// half-rate render when 22050 is asked for as it is.
+int32_t EngineRate(int32_t rate, uint32_t flags) {
+  return rate == NPDRX_SONG_RATE_22050 && !(flags & NPDRX_SONG_OPEN_RESAMPLE) ? rate : NPDRX_SONG_RATE_44100;
+}
+
+bool CheckArguments(const void* data, size_t size, int32_t rate, int32_t bufferBytes, uint32_t flags,
+                    npdrx_song_error* error) {
   if (!data) {
     SetSongError(error, NPDRX_SONG_ERROR_ARGUMENT, "no song data (null pointer)");
-    return nullptr;
+    return false;
   }
-  if (rate != NPDRX_SONG_RATE_44100 && rate != NPDRX_SONG_RATE_22050) {
-    SetSongError(error, NPDRX_SONG_ERROR_ARGUMENT, "the sample rate must be 44100 or 22050");
-    return nullptr;
+  if (flags & ~kKnownOpenFlags) {
+    SetSongError(error, NPDRX_SONG_ERROR_ARGUMENT, "an open flag this library does not know");
+    return false;
   }
-  if (bufferBytes == 0) bufferBytes = NPDRX_SONG_BUFFER_QUEUED;
+  if (rate < NPDRX_SONG_RATE_MIN || rate > NPDRX_SONG_RATE_MAX) {
+    SetSongError(error, NPDRX_SONG_ERROR_ARGUMENT, "the sample rate must be from 8000 to 192000 Hz");
+    return false;
+  }
+  if (EngineRate(rate, flags) != rate && !StereoResampler::Available()) {
+    SetSongError(error, NPDRX_SONG_ERROR_ARGUMENT, StereoResampler::Missing());
+    return false;
+  }
   if (bufferBytes != NPDRX_SONG_BUFFER_QUEUED && bufferBytes != NPDRX_SONG_BUFFER_STREAMING) {
     SetSongError(error, NPDRX_SONG_ERROR_ARGUMENT, "the buffer size must be 8192 or 6144 bytes (or 0)");
-    return nullptr;
+    return false;
   }
   if (size > kMaxSongFileBytes) {
     SetSongError(error, NPDRX_SONG_ERROR_TOO_BIG, "more bytes than any song (more than 16 MiB)");
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+// The library's policy, in the words drx uses: a binary song, a refused one, or text.
+npdrx_song* Open(const void* data, size_t size, int32_t rate, int32_t bufferBytes, uint32_t flags,
+                 npdrx_song_error* error) {
+  if (bufferBytes == 0) bufferBytes = NPDRX_SONG_BUFFER_QUEUED;
+  if (!CheckArguments(data, size, rate, bufferBytes, flags, error)) return nullptr;
   auto song = std::make_unique<npdrx_song>();
   song->sampleRate = rate;
-  const OfflineOptions options{rate, bufferBytes};
+  song->engineRate = EngineRate(rate, flags);
+  song->openFlags = flags;
+  const OfflineOptions options{song->engineRate, bufferBytes};
   const auto* bytes = static_cast<const uint8_t*>(data);
-  if (size <= kMaxSongImageBytes) song->renderer = std::make_unique<OfflineRenderer>(bytes, size, options);
-  if (!song->renderer || song->renderer->Status() < 0) {
-    song->renderer.reset();
-    std::vector<uint8_t> image;
-    if (!CompileSongText(data, size, image, song->chipMode, error)) return nullptr;
-    song->fromSource = true;
-    song->renderer = std::make_unique<OfflineRenderer>(image.data(), image.size(), options);
-    if (song->renderer->Status() < 0) {
-      SetSongError(error, NPDRX_SONG_ERROR_MEMORY, "out of memory while loading the compiled song");
+  const SongBytes form = ClassifySong(bytes, size);
+  switch (form.form) {
+    case SongForm::kImage:
+      song->renderer = std::make_unique<OfflineRenderer>(bytes, size, options);
+      break;
+    case SongForm::kDamagedImage:
+      SetSongError(error, NPDRX_SONG_ERROR_DAMAGED, form.what);
       return nullptr;
+    case SongForm::kTooNewImage:
+      SetSongError(error, NPDRX_SONG_ERROR_TOO_NEW, form.what);
+      return nullptr;
+    case SongForm::kTooLarge:
+      SetSongError(error, NPDRX_SONG_ERROR_TOO_BIG, form.what);
+      return nullptr;
+    case SongForm::kSource: {
+      std::vector<uint8_t> image;
+      if (!CompileSongText(data, size, image, song->chipMode, song->warnings, error)) return nullptr;
+      song->fromSource = true;
+      song->renderer = std::make_unique<OfflineRenderer>(image.data(), image.size(), options);
+      break;
     }
+  }
+  if (song->renderer->Status() < 0 || !StartOutput(*song)) {
+    SetSongError(error, NPDRX_SONG_ERROR_MEMORY, "out of memory while loading the song");
+    return nullptr;
   }
   const std::vector<uint8_t>& image = song->renderer->Player().Image();
   song->version = image.size() >= 16 ? image[14] * 100 + image[15] : 0;
-  song->muted.assign(static_cast<size_t>(song->renderer->Player().Context().channelCount), 0);
   SetSongError(error, NPDRX_SONG_OK, "");
   return song.release();
 }
 
 int32_t ChannelCount(const npdrx_song& song) { return static_cast<int32_t>(song.muted.size()); }
 
-void ApplyMutes(npdrx_song& song) {
-  SynthMixer* mixer = song.renderer->Player().Mixer();
-  if (!mixer) return;
-  for (int32_t i = 0; i < ChannelCount(song) && i < mixer->VoiceCount(); ++i) mixer->SetMuted(i, song.muted[i] != 0);
+int64_t OutputOrMinusOne(const npdrx_song& song, int64_t engineFrames) {
+  return engineFrames < 0 ? -1 : ToOutputFrames(song, engineFrames);
 }
 
-const SongTimeline& Timeline(npdrx_song& song) {
-  if (!song.analysed) {
-    song.timeline = AnalyseSong(song.renderer->Player());
-    song.analysed = true;
-  }
-  return song.timeline;
-}
-
-// The frame after which a song that ends is silence for good, or -1 when there is none.
-int64_t SilentFrom(npdrx_song& song) {
-  const SongTimeline& t = Timeline(song);
-  if (t.ending != SongEnding::kEnds || (t.flags & (kTimelineSoundsOn | kTimelineBoundReached))) return -1;
-  return t.lengthFrames + t.tailFrames;
-}
-
-// The gain of the fade at `frame`, in 1/65536.
-int32_t FadeGain(const npdrx_song& song, int64_t frame) {
-  if (song.fadeLength <= 0 || frame < song.fadeStart) return 65536;
-  const int64_t left = song.fadeStart + song.fadeLength - frame;
-  if (left <= 0) return 0;
-  return static_cast<int32_t>((left << 16) / song.fadeLength);
-}
-
-void ApplyFade(const npdrx_song& song, int16_t* out, int64_t frames) {
-  if (song.fadeLength <= 0 || song.position + frames <= song.fadeStart) return;
-  for (int64_t f = 0; f < frames; ++f) {
-    const int32_t gain = FadeGain(song, song.position + f);
-    if (gain == 65536) continue;
-    out[2 * f] = static_cast<int16_t>(out[2 * f] * gain / 65536);
-    out[2 * f + 1] = static_cast<int16_t>(out[2 * f + 1] * gain / 65536);
-  }
-}
-
-int64_t Render(npdrx_song& song, int16_t* out, int64_t frames) {
-  frames = std::min<int64_t>(frames, NPDRX_SONG_MAX_RENDER_FRAMES);
-  if (song.pastSilence)
-    std::memset(out, 0, static_cast<size_t>(frames) * 4);
-  else
-    song.renderer->RenderInto(out, frames);
-  ApplyFade(song, out, frames);
-  song.position += frames;
-  return frames;
-}
-
-void Restart(npdrx_song& song) {
-  song.renderer->Restart();
-  ApplyMutes(song);
-  song.position = 0;
-  song.pastSilence = false;
-}
-
-// Rendering into nothing costs about this many voice-frames a second or more; a seek renders
-// at most this much exactly (an hour of an eight-channel song, a second or two).
-constexpr int64_t kExactSeekVoiceFrames = int64_t{1} << 30;
-
-void RenderIntoNothing(npdrx_song& song, int64_t frame) {
-  static constexpr int64_t kChunkFrames = 2048;
-  int16_t scratch[kChunkFrames * 2];  // a fixed buffer: a seek costs no memory of its own
-  while (song.position < frame) {
-    const int64_t n = std::min(kChunkFrames, frame - song.position);
-    song.renderer->RenderInto(scratch, n);
-    song.position += n;
-  }
-}
-
-int32_t Seek(npdrx_song& song, int64_t frame) {
-  const int64_t silentFrom = SilentFrom(song);
-  if (silentFrom >= 0 && frame >= silentFrom) {
-    if (frame < song.position) Restart(song);
-    song.position = frame;
-    song.pastSilence = true;
-    return 1;
-  }
-  const int64_t voices = std::max<int64_t>(1, ChannelCount(song));
-  const int64_t from = frame < song.position ? 0 : song.position;
-  if ((frame - from) > kExactSeekVoiceFrames / voices) {
-    // Too far to render: a looping song goes to the same place in its second pass (the same
-    // notes at the same times; oscillator phases may differ from a straight render).
-    const SongTimeline& t = Timeline(song);
-    if (t.ending != SongEnding::kLoops || t.loopFrames <= 0 || frame < t.introFrames) return 0;
-    const int64_t same = t.introFrames + t.loopFrames + (frame - t.introFrames) % t.loopFrames;
-    if (same < song.position) Restart(song);
-    RenderIntoNothing(song, same);
-    song.position = frame;
-    return 1;
-  }
-  if (frame < song.position) Restart(song);
-  RenderIntoNothing(song, frame);
-  return 1;
-}
-
-void FillInfo(npdrx_song& song, npdrx_song_info& info) {
+// The fields npdrx_song_info and npdrx_song_info2 share, by the same names.
+template <typename Info>
+void FillSharedInfo(npdrx_song& song, Info& info) {
   const SongPlayer& player = song.renderer->Player();
   const SongTimeline& t = Timeline(song);
-  info = npdrx_song_info{};
   info.title = player.Title().c_str();
   info.chip_mode = song.chipMode;
   info.channel_count = ChannelCount(song);
@@ -194,32 +124,40 @@ void FillInfo(npdrx_song& song, npdrx_song_info& info) {
   info.from_source = song.fromSource ? 1 : 0;
   info.ending = static_cast<int32_t>(t.ending);
   info.flags = t.flags;
-  info.length_frames = t.lengthFrames;
-  info.intro_frames = t.introFrames;
-  info.loop_frames = t.loopFrames;
-  info.tail_frames = t.tailFrames;
+  info.length_frames = ToOutputFrames(song, t.lengthFrames);
+  info.intro_frames = ToOutputFrames(song, t.introFrames);
+  info.loop_frames = ToOutputFrames(song, t.loopFrames);
+  info.tail_frames = ToOutputFrames(song, t.tailFrames);
+}
+
+void FillInfo(npdrx_song& song, npdrx_song_info& info) {
+  info = npdrx_song_info{};
+  FillSharedInfo(song, info);
+}
+
+void FillInfo2(npdrx_song& song, npdrx_song_info2& info) {
+  info = npdrx_song_info2{};
+  info.size = sizeof info;
+  FillSharedInfo(song, info);
+  info.repeat_count = song.repeatCount;
+  info.open_flags = static_cast<int32_t>(song.openFlags);
+  info.fade_frames = song.repeatFade;
+  info.total_frames = TotalFrames(song);
+  info.total_seconds = info.total_frames < 0 ? -1.0 : static_cast<double>(info.total_frames) / song.sampleRate;
+  info.resampled = song.resampled ? 1 : 0;
+  info.warning_count = static_cast<int32_t>(song.warnings.size());
 }
 
 void FillChannelInfo(npdrx_song& song, int32_t channel, npdrx_song_channel_info& info) {
   const ChannelTimeline& c = Timeline(song).channels[static_cast<size_t>(channel)];
   info = npdrx_song_channel_info{};
   info.ending = static_cast<int32_t>(c.ending);
-  info.end_frame = c.endFrame;
-  info.loop_start_frame = c.loopStartFrame;
-  info.loop_frames = c.loopFrames;
+  info.end_frame = OutputOrMinusOne(song, c.endFrame);
+  info.loop_start_frame = OutputOrMinusOne(song, c.loopStartFrame);
+  info.loop_frames = OutputOrMinusOne(song, c.loopFrames);
   info.end_tick = c.endTick;
   info.loop_start_tick = c.loopStartTick;
   info.loop_ticks = c.loopTicks;
-}
-
-// Runs `body`, turning any exception into `failed`.
-template <typename Body, typename Result>
-Result Guarded(Body body, Result failed) {
-  try {
-    return body();
-  } catch (...) {
-    return failed;
-  }
 }
 
 }  // namespace
@@ -227,16 +165,26 @@ Result Guarded(Body body, Result failed) {
 
 extern "C" {
 
-NPDRX_SONG_EXPORT npdrx_song* npdrx_song_open(const void* data, size_t size, int32_t sample_rate,
-                                              int32_t buffer_bytes, npdrx_song_error* error) {
+NPDRX_SONG_EXPORT const char* npdrx_version(uint32_t* number) {
+  if (number) *number = NPDRX_VERSION_NUMBER;
+  return NPDRX_VERSION_STRING;
+}
+
+NPDRX_SONG_EXPORT npdrx_song* npdrx_song_open_ex(const void* data, size_t size, int32_t sample_rate,
+                                                 int32_t buffer_bytes, uint32_t flags, npdrx_song_error* error) {
   try {
-    return npdrx::Open(data, size, sample_rate, buffer_bytes, error);
+    return npdrx::Open(data, size, sample_rate, buffer_bytes, flags, error);
   } catch (const std::bad_alloc&) {
     npdrx::SetSongError(error, NPDRX_SONG_ERROR_MEMORY, "out of memory");
   } catch (...) {
     npdrx::SetSongError(error, NPDRX_SONG_ERROR_MEMORY, "the song could not be opened");
   }
   return nullptr;
+}
+
+NPDRX_SONG_EXPORT npdrx_song* npdrx_song_open(const void* data, size_t size, int32_t sample_rate,
+                                              int32_t buffer_bytes, npdrx_song_error* error) {
+  return npdrx_song_open_ex(data, size, sample_rate, buffer_bytes, 0, error);
 }
 
 NPDRX_SONG_EXPORT void npdrx_song_close(npdrx_song** song) {
@@ -248,27 +196,23 @@ NPDRX_SONG_EXPORT void npdrx_song_close(npdrx_song** song) {
   *song = nullptr;
 }
 
-NPDRX_SONG_EXPORT int64_t npdrx_song_render(npdrx_song* song, int16_t* out, int64_t frames) {
-  if (!song || !out || frames < 1) return 0;
-  return npdrx::Guarded([&] { return npdrx::Render(*song, out, frames); }, int64_t{0});
+NPDRX_SONG_EXPORT int32_t npdrx_song_warning_count(const npdrx_song* song) {
+  return song ? static_cast<int32_t>(song->warnings.size()) : 0;
 }
 
-NPDRX_SONG_EXPORT int64_t npdrx_song_tell(const npdrx_song* song) { return song ? song->position : -1; }
-
-NPDRX_SONG_EXPORT int32_t npdrx_song_seek(npdrx_song* song, int64_t frame) {
-  if (!song || frame < 0) return 0;
-  return npdrx::Guarded([&] { return npdrx::Seek(*song, frame); }, 0);
-}
-
-NPDRX_SONG_EXPORT int32_t npdrx_song_ended(npdrx_song* song) {
-  if (!song) return 0;
-  return npdrx::Guarded(
-      [&] {
-        if (song->fadeLength > 0 && song->position >= song->fadeStart + song->fadeLength) return 1;
-        const int64_t silentFrom = npdrx::SilentFrom(*song);
-        return silentFrom >= 0 && song->position >= silentFrom ? 1 : 0;
-      },
-      0);
+NPDRX_SONG_EXPORT int32_t npdrx_song_get_warning(const npdrx_song* song, int32_t index, npdrx_song_warning* warning) {
+  if (!song || !warning || warning->size < sizeof warning->size || index < 0 ||
+      index >= npdrx_song_warning_count(song))
+    return 0;
+  const npdrx::SongWarning& w = song->warnings[static_cast<size_t>(index)];
+  npdrx_song_warning full{};
+  full.size = static_cast<uint32_t>(std::min<size_t>(warning->size, sizeof full));
+  full.line = w.line;
+  full.column = w.column;
+  full.name = w.name.c_str();
+  full.message = w.message.c_str();
+  std::memcpy(warning, &full, full.size);
+  return 1;
 }
 
 NPDRX_SONG_EXPORT int32_t npdrx_song_set_channel_mute(npdrx_song* song, int32_t channel, int32_t muted) {
@@ -305,18 +249,25 @@ NPDRX_SONG_EXPORT int32_t npdrx_song_set_solo_mask(npdrx_song* song, uint64_t ma
   return 1;
 }
 
-NPDRX_SONG_EXPORT int32_t npdrx_song_set_fade(npdrx_song* song, int64_t start_frame, int64_t length_frames) {
-  if (!song || start_frame < 0) return 0;
-  song->fadeStart = std::max(start_frame, song->position);
-  song->fadeLength = length_frames > 0 ? length_frames : 0;
-  return 1;
-}
-
 NPDRX_SONG_EXPORT int32_t npdrx_song_get_info(npdrx_song* song, npdrx_song_info* info) {
   if (!song || !info) return 0;
   return npdrx::Guarded(
       [&] {
         npdrx::FillInfo(*song, *info);
+        return 1;
+      },
+      0);
+}
+
+NPDRX_SONG_EXPORT int32_t npdrx_song_get_info2(npdrx_song* song, npdrx_song_info2* info) {
+  if (!song || !info || info->size < 8) return 0;
+  return npdrx::Guarded(
+      [&] {
+        npdrx_song_info2 full;
+        npdrx::FillInfo2(*song, full);
+        // A program built against an older, shorter struct gets only what it has room for.
+        full.size = static_cast<uint32_t>(std::min<size_t>(info->size, sizeof full));
+        std::memcpy(info, &full, full.size);
         return 1;
       },
       0);

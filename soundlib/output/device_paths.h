@@ -26,8 +26,9 @@ struct OutputStreamDevice {
   uint8_t* samples[kQueueBuffers] = {};
 };
 
-// Zeroes the buffer and lets the users add their samples, first user first.
-void FillForDevice(SharedOutput& shared, uint8_t* buffer, int32_t length);
+// Zeroes the buffer and lets the users add their samples, first user first.  True when
+// every user was quiet before and after its fill: the buffer then holds silence.
+bool FillForDevice(SharedOutput& shared, uint8_t* buffer, int32_t length);
 
 // Each open either succeeds or leaves nothing behind in `device`.
 bool OpenStreamingPath(SharedOutput& shared, OutputStreamDevice& device);

@@ -23,11 +23,24 @@ void SelectOutput(int32_t useDirectSound, int32_t cooperativeLevel, void* cooper
   s.cooperativeWindow = cooperativeWindow;
 }
 
-void FillForDevice(SharedOutput& shared, uint8_t* buffer, int32_t length) {
+namespace {
+bool Quiet(const OutputStream* stream) { return !stream || stream->quiet.load(std::memory_order_acquire); }
+}  // namespace
+
+bool FillForDevice(SharedOutput& shared, uint8_t* buffer, int32_t length) {
   std::memset(buffer, 0, static_cast<size_t>(length));
   std::lock_guard<std::mutex> hold(shared.fillLock);
+  // A user that goes quiet inside its fill may still have written its last samples.
+  const bool quietBefore = Quiet(shared.firstStream) && Quiet(shared.secondStream);
   if (shared.firstFill) shared.firstFill(&shared.format, shared.firstContext, buffer, length);
   if (shared.secondFill) shared.secondFill(&shared.format, shared.secondContext, buffer, length);
+  return quietBefore && Quiet(shared.firstStream) && Quiet(shared.secondStream);
+}
+
+void SetStreamQuiet(OutputStream* stream, bool quiet) {
+  if (!stream) return;
+  stream->quiet.store(quiet, std::memory_order_release);
+  if (!quiet) TheSharedOutput().wake.Set();
 }
 
 namespace {
@@ -87,6 +100,9 @@ void OpenStream(OutputStream* stream, FillCallback fill, void* context, const St
     if (s.streamUsers >= 2) return;
     SetSecond(s, stream, fill, context);
     s.streamUsers += 1;
+    // A resting device plays the new user from its next fill, unless the user is not
+    // ready yet (it opened quiet, and speaks when it is).
+    if (!stream->quiet.load(std::memory_order_acquire)) s.wake.Set();
     return;
   }
   SetFirst(s, stream, fill, context);

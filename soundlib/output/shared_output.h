@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/audio/event.h"
 #include "soundlib/output/output_stream.h"
 
 namespace audio {
@@ -32,6 +33,9 @@ struct SharedOutput {
   std::mutex fillLock;
   OutputStream* firstStream = nullptr;  // the streams registered by the two users
   OutputStream* secondStream = nullptr;
+  // Signalled when a user has something to play again, or a second user opens: a
+  // resting streaming device starts again.
+  audio::Event wake;
 };
 
 SharedOutput& TheSharedOutput();

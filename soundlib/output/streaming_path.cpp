@@ -1,6 +1,7 @@
 // The streaming-buffer path: a 24576-byte looping ring in four quarters.  Each quarter's
-// event fires when that quarter has just been played, and the output thread refills it
-// for its next pass.
+// event fires when the play position is kRefillLeadBytes short of that quarter, and the
+// output thread fills it then, close before it plays.  A ring whose users are all quiet
+// rests until one of them speaks.
 #include <cstring>
 
 #include "soundlib/output/device_paths.h"
@@ -14,22 +15,59 @@ constexpr uint32_t kStreamingCaps = audio::kCapsGetCurrentPosition2 | audio::kCa
 
 audio::PcmFormat ToPcm(const StreamFormat& f) { return {f.bytesPerSample, f.channels, f.sampleRate}; }
 
+bool FillQuarter(SharedOutput& shared, OutputStreamDevice& device, int32_t quarter, bool* quiet) {
+  uint8_t *first = nullptr, *second = nullptr;
+  uint32_t firstBytes = 0, secondBytes = 0;
+  if (!device.streaming->Lock(static_cast<uint32_t>(kQuarterBytes * quarter), kQuarterBytes, &first, &firstBytes,
+                              &second, &secondBytes))
+    return false;
+  *quiet = FillForDevice(shared, first, static_cast<int32_t>(firstBytes));
+  if (second) *quiet = FillForDevice(shared, second, static_cast<int32_t>(secondBytes)) && *quiet;
+  device.streaming->Unlock(first, firstBytes, second, secondBytes);
+  return true;
+}
+
+// A ring whose last two fills were quiet holds nothing still to be heard: the quarter
+// being played and the one after it are silence.  It stops where it is.
+constexpr int32_t kQuietFillsToRest = 2;
+
+// Back from rest: the first quarter is filled at once and played from its start, and
+// the events go on from there as after an open.  Events signalled before the ring
+// stopped are dropped, or a quarter still to be played would be filled again.
+void Resume(SharedOutput& shared, OutputStreamDevice& device) {
+  for (audio::Event& e : device.quarterDone) e.Reset();
+  bool quiet = false;
+  FillQuarter(shared, device, 0, &quiet);
+  device.streaming->SetCurrentPosition(0);
+  device.streaming->Play(true);
+}
+
 void StreamingThread(SharedOutput* shared, OutputStreamDevice* device) {
-  audio::Event* waits[5] = {&device->quarterDone[0], &device->quarterDone[1], &device->quarterDone[2],
-                            &device->quarterDone[3], &device->stop};
+  audio::Event* waits[6] = {&device->quarterDone[0], &device->quarterDone[1], &device->quarterDone[2],
+                            &device->quarterDone[3], &device->stop, &shared->wake};
+  int32_t quietFills = 0;
+  bool resting = false;
   for (;;) {
-    int32_t which = audio::WaitForAny(waits, 5);
+    int32_t which = audio::WaitForAny(waits, 6);
     if (which == 4 || which < 0) return;
-    uint8_t *first = nullptr, *second = nullptr;
-    uint32_t firstBytes = 0, secondBytes = 0;
+    if (which == 5) {  // a user has something to play
+      if (resting) Resume(*shared, *device);
+      resting = false;
+      quietFills = 0;
+      continue;
+    }
+    if (resting) continue;  // signalled before the ring stopped: nothing plays there now
     // A quarter that cannot be locked (the buffer was lost) is skipped: it replays what it
     // held, and the next quarter is tried as usual.
-    if (!device->streaming->Lock(static_cast<uint32_t>(kQuarterBytes * which), kQuarterBytes, &first,
-                                 &firstBytes, &second, &secondBytes))
-      continue;
-    FillForDevice(*shared, first, static_cast<int32_t>(firstBytes));
-    if (second) FillForDevice(*shared, second, static_cast<int32_t>(secondBytes));
-    device->streaming->Unlock(first, firstBytes, second, secondBytes);
+    bool quiet = false;
+    if (!FillQuarter(*shared, *device, which, &quiet)) continue;
+    quietFills = quiet ? quietFills + 1 : 0;
+    // A user that speaks after this has signalled the wake event, which the next wait
+    // takes: nothing said while the ring stops is missed.
+    if (quietFills >= kQuietFillsToRest) {
+      device->streaming->Stop();
+      resting = true;
+    }
   }
 }
 
@@ -66,9 +104,11 @@ bool OpenStreamingPath(SharedOutput& shared, OutputStreamDevice& device) {
   audio::NotifyPosition positions[4];
   for (int q = 0; q < 4; ++q) {
     device.quarterDone[q].Reset();
-    positions[q] = {static_cast<uint32_t>(((q + 1) % 4) * kQuarterBytes), &device.quarterDone[q]};
+    positions[q] = {static_cast<uint32_t>((q * kQuarterBytes + kRingBytes - kRefillLeadBytes) % kRingBytes),
+                    &device.quarterDone[q]};
   }
   device.stop.Reset();
+  shared.wake.Reset();
   if (!device.notify || !device.notify->SetNotificationPositions(positions, 4)) {
     Release(device);
     return false;
@@ -79,8 +119,8 @@ bool OpenStreamingPath(SharedOutput& shared, OutputStreamDevice& device) {
     Release(device);
     return false;
   }
-  // The ring was zeroed at creation: its first pass plays silence while each quarter is
-  // filled for its second pass.
+  // The ring was zeroed at creation: its first quarter plays silence while the next is
+  // filled, and so on.
   device.streaming->SetCurrentPosition(0);
   device.streaming->Play(true);
   return true;

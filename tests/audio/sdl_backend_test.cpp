@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/audio/backend.h"
@@ -73,35 +76,74 @@ TEST(SdlBackend, NoUsableDeviceFailsWithoutAWord) {
   }
 }
 
-TEST(SdlBackend, StreamingBufferPlaysTheRingInOrderAndSignalsThePosition) {
-  Driver driver("disk");
-  DiskFile file;
-  {
-    auto device = SdlBackend().CreateStreamingDevice();
-    ASSERT_TRUE(device);
-    auto buffer = device->CreateStreamingBuffer(PcmFormat{}, 24576, kCapsCtrlPositionNotify);
-    ASSERT_TRUE(buffer);
-    uint8_t *first, *second;
-    uint32_t firstBytes, secondBytes;
-    ASSERT_TRUE(buffer->Lock(0, 24576, &first, &firstBytes, &second, &secondBytes));
-    for (uint32_t i = 0; i < firstBytes; ++i) first[i] = Pattern(i);
-    buffer->Unlock(first, firstBytes, second, secondBytes);
-    Event quarter;
-    NotifyPosition at{6144, &quarter};
-    ASSERT_TRUE(buffer->Notify()->SetNotificationPositions(&at, 1));
-    Event* wait[] = {&quarter};
-    buffer->SetCurrentPosition(0);
-    buffer->Play(true);
-    ASSERT_EQ(WaitForAny(wait, 1, 20000), 0);
-  }
-  // Until Play the device plays silence; then the ring from its start, in order.
-  const std::vector<uint8_t> played = file.Read();
+// A 24576-byte ring of Pattern bytes that signals `quarter` at 6144; null if it cannot be made.
+std::unique_ptr<SoundBuffer> PatternRing(StreamingDevice& device, Event& quarter) {
+  auto buffer = device.CreateStreamingBuffer(PcmFormat{}, 24576, kCapsCtrlPositionNotify);
+  if (!buffer) return nullptr;
+  uint8_t *first, *second;
+  uint32_t firstBytes, secondBytes;
+  if (!buffer->Lock(0, 24576, &first, &firstBytes, &second, &secondBytes)) return nullptr;
+  for (uint32_t i = 0; i < firstBytes; ++i) first[i] = Pattern(i);
+  buffer->Unlock(first, firstBytes, second, secondBytes);
+  NotifyPosition at{6144, &quarter};
+  if (!buffer->Notify()->SetNotificationPositions(&at, 1)) return nullptr;
+  return buffer;
+}
+
+// Plays the ring from its start until the position passes 6144; false if it never does.
+bool PlayToTheQuarter(SoundBuffer& buffer, Event& quarter) {
+  Event* wait[] = {&quarter};
+  buffer.SetCurrentPosition(0);
+  return buffer.Play(true) && WaitForAny(wait, 1, 20000) == 0;
+}
+
+// The ring's first quarter, in order, somewhere in what the device played.
+void ExpectTheRingFromItsStart(const std::vector<uint8_t>& played) {
   std::vector<uint8_t> ring(6144);
   for (size_t i = 0; i < ring.size(); ++i) ring[i] = Pattern(i);
   auto start = std::search(played.begin(), played.end(), ring.begin(), ring.begin() + 64);
   ASSERT_NE(start, played.end());
   ASSERT_GE(played.end() - start, 6144);
   EXPECT_TRUE(std::equal(ring.begin(), ring.end(), start));
+}
+
+TEST(SdlBackend, StreamingBufferPlaysTheRingInOrderAndSignalsThePosition) {
+  Driver driver("disk");
+  DiskFile file;
+  {
+    auto device = SdlBackend().CreateStreamingDevice();
+    ASSERT_TRUE(device);
+    Event quarter;
+    auto buffer = PatternRing(*device, quarter);
+    ASSERT_TRUE(buffer);
+    ASSERT_TRUE(PlayToTheQuarter(*buffer, quarter));
+  }
+  // Until Play the device plays silence; then the ring from its start, in order.
+  ExpectTheRingFromItsStart(file.Read());
+}
+
+// A stopped ring lets its SDL device go, since a paused SDL device still streams
+// silence (through a sound server, a share of a core): nothing more is written while it
+// is stopped. Playing opens a device again, which plays the ring from its position.
+TEST(SdlBackend, StoppedStreamingBufferClosesItsDeviceAndPlayOpensOneAgain) {
+  Driver driver("disk");
+  DiskFile file;
+  auto device = SdlBackend().CreateStreamingDevice();
+  ASSERT_TRUE(device);
+  Event quarter;
+  auto buffer = PatternRing(*device, quarter);
+  ASSERT_TRUE(buffer);
+  ASSERT_TRUE(PlayToTheQuarter(*buffer, quarter));
+
+  ASSERT_TRUE(buffer->Stop());
+  const size_t stoppedAt = file.Read().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the disk driver writes in real time
+  EXPECT_EQ(file.Read().size(), stoppedAt);
+
+  ASSERT_TRUE(PlayToTheQuarter(*buffer, quarter));
+  buffer.reset();
+  // The device opened again starts a new file.
+  ExpectTheRingFromItsStart(file.Read());
 }
 
 TEST(SdlBackend, QueuedBuffersPlayInOrderAndComeBackAsMessages) {

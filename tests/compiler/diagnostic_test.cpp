@@ -7,6 +7,7 @@
 
 #include "soundlib/compiler/compile_status.h"
 #include "soundlib/compiler/diagnostic.h"
+#include "soundlib/compiler/display_width.h"
 #include "tests/compiler/compile_helpers.h"
 
 namespace npdrx {
@@ -272,6 +273,57 @@ TEST(Diagnostic, SaysWhenTheEncodingIsTheCause) {
             "  ^\n");
   // Plain text with a zero byte somewhere is not taken for UTF-16.
   EXPECT_EQ(Report(song + std::string(1, '\0') + "x"), "");
+}
+
+}  // namespace
+}  // namespace npdrx
+
+namespace npdrx {
+namespace {
+
+// On a narrow terminal the shown line is cut around the caret so that it never wraps: the
+// caret still stands under the character, after wide characters and escapes too.
+TEST(Diagnostic, TheShownLineFitsTheTerminalAroundTheCaret) {
+  const std::string notes = "c d e f g a b > c d e f g a b > c d e f g a b c d e f g a b c ";
+  const struct {
+    std::string line;
+    std::string found;  // what the caret stands under, with the character before it
+  } cases[] = {
+      {"#A v9 " + notes + "t600 d e f g a b c d e f g", "00"},
+      {"#A v9 {ドレミファソラシドレミファソラシドレミファ } " + notes + "t600 d e f", "00"},
+      {"#A v9 {\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b} " + notes + "t600", "00"},
+      {"#A t600 " + notes + notes, "00"},  // near the start: cut on the right only
+  };
+  for (const auto& c : cases) {
+    const std::string text = "#TITLE <x>\n#CHANNEL 1\n" + c.line + "\n";
+    SourceCompiler compiler(text.data(), static_cast<int32_t>(text.size()));
+    ReportOptions narrow;
+    narrow.columns = 50;
+    const std::string report = FormatCompileReport("s.drx", text.data(), text.size(), compiler, narrow);
+    const size_t first = report.find('\n') + 1, second = report.find('\n', first) + 1;
+    const std::string shown = report.substr(first, second - first - 1);
+    const std::string caret = report.substr(second, report.find('\n', second) - second);
+    // Cells of the shown line: a wide character takes two.
+    int cells = 0, caret_cell = static_cast<int>(caret.size()) - 1;
+    std::vector<int> cell_of_byte(shown.size(), 0);
+    for (size_t i = 0; i < shown.size();) {
+      Utf8Char ch = DecodeUtf8(reinterpret_cast<const uint8_t*>(shown.data()) + i, shown.size() - i);
+      for (int k = 0; k < ch.bytes; ++k) cell_of_byte[i + static_cast<size_t>(k)] = cells;
+      cells += DisplayWidth(ch.code);
+      i += static_cast<size_t>(ch.bytes);
+    }
+    EXPECT_LT(cells, 50) << report;
+    size_t under = 0;
+    while (under < shown.size() && cell_of_byte[under] < caret_cell) ++under;
+    ASSERT_LT(under, shown.size()) << report;
+    EXPECT_EQ(shown.substr(under - 1, 2), c.found) << report;
+    EXPECT_NE(shown.find("..."), std::string::npos) << report;
+  }
+  // Without a width the line is shown whole.
+  const std::string text = "#TITLE <x>\n#CHANNEL 1\n#A v9 " + notes + "t600\n";
+  SourceCompiler compiler(text.data(), static_cast<int32_t>(text.size()));
+  EXPECT_NE(FormatCompileReport("s.drx", text.data(), text.size(), compiler).find("#A v9 " + notes + "t600"),
+            std::string::npos);
 }
 
 }  // namespace

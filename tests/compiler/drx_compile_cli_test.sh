@@ -137,6 +137,35 @@ printf '%s\n' "$dir/wide.drx:3:12: error: tempo must be between 1 and 512 [-520]
 cmp -s "$dir/err" "$dir/expected_err"; check "the caret stands under the character after wide ones" $?
 ! grep -q "$(printf '\x1b')" "$dir/err"; check "no escape byte reaches the terminal" $?
 
+# What only playing shows: check renders the song (bounded) for a mix that wraps around,
+# and compares the channels' loops.  The reference's old GAMEBOY example wraps; its fix and
+# a song whose loops agree are silent.
+printf '#TITLE <Gameboy>\n#CHANNEL 3\n#PRAGMA GAMEBOY\n#WAV 0,<(0,31),16,(31,-32),16>\n#A t120 v12 l8 o5 c d e f\n#B v8 l4 o4 c e\n#C v3 l2 o4 c\n' > "$dir/wraps.drx"
+sed 's/#C v3/#C v2/' "$dir/wraps.drx" > "$dir/fixed.drx"
+printf '#TITLE <x>\n#CHANNEL 2\n#A t120 v9 $ l4 c d e f g a b > c\n#B t120 v9 $ l4 c d e f g a b > c r8\n' > "$dir/apart.drx"
+printf '#TITLE <x>\n#CHANNEL 2\n#A t120 v9 $ l4 c d e f g a b > c\n#B t120 v9 $ l2 c d e f\n' > "$dir/together.drx"
+while IFS='|' read -r song options status expected; do
+  # shellcheck disable=SC2086
+  "$drx" check $options "$dir/$song" 2> "$dir/err"
+  got=$?
+  [ "$got" -eq "$status" ]; check "check $options $song exits $status (got $got)" $?
+  if [ -z "$expected" ]; then
+    [ ! -s "$dir/err" ]; check "check $options $song is silent (said: $(cat "$dir/err"))" $?
+  else
+    printf '%s\n' "$dir/$song: $expected" | cmp -s - "$dir/err"
+    check "check $options $song says: $expected (said: $(cat "$dir/err"))" $?
+  fi
+done <<'TABLE'
+wraps.drx||0|warning: the mix wraps around at 16 bits in 926 frames, first at 0:00.265 (channels A, C sound there): lower their volumes [-Wmix-wrap]
+wraps.drx|-Werror=mix-wrap|1|error: the mix wraps around at 16 bits in 926 frames, first at 0:00.265 (channels A, C sound there): lower their volumes [-Werror=mix-wrap]
+wraps.drx|-Wno-mix-wrap|0|
+wraps.drx|-w|0|
+fixed.drx||0|
+apart.drx||0|warning: the channels' loops differ in length (A 8 beats, B 8.5 beats): together they come back in step only every 136 beats (1:07.8); make every channel's loop the same length [-Wloop-length]
+apart.drx|-Wno-loop-length|0|
+together.drx||0|
+TABLE
+
 for c in check compile; do
   "$drx" "$c" --help > "$dir/help"
   grep -q -- "-Werror" "$dir/help" && grep -q -- "-Wno-NAME" "$dir/help" && grep -q "unclosed-repeat" "$dir/help"

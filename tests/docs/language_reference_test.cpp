@@ -3,6 +3,7 @@
 // above it hold for what the engine renders of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -46,6 +47,10 @@ void ExpectAsClaimed(const ReferenceExample& e) {
   SourceCompiler compiler(song.data(), static_cast<int32_t>(song.size()));
   ASSERT_EQ(compiler.CompileStatus(), 0) << "the example at line " << e.line << ":\n"
                                          << FormatCompileError("example", song.data(), song.size(), compiler);
+  // No example teaches a mix that wraps around: the channels' sum stays within 16 bits.
+  Compiled compiled = CompileText(song);
+  EXPECT_EQ(WrappedFrames(compiled.image, std::max(SecondsNeeded(e.checks), 2.0)), 0)
+      << "the mix of the example at line " << e.line << " wraps around";
   if (e.checks.empty()) return;
   const Rendered sound = RenderText(song, SecondsNeeded(e.checks));
   for (const std::string& claim : e.checks)

@@ -21,6 +21,10 @@ double SecondsNeeded(const std::vector<std::string>& claims);
 // Renders `seconds` of a DRB image through the engine's offline renderer.
 Rendered RenderImage(const std::vector<uint8_t>& image, double seconds);
 
+// Frames in the first `seconds` where the channels' true sum (each voice rendered on its
+// own, added without limit) leaves the 16-bit range, so that the mix wraps around.
+int64_t WrappedFrames(const std::vector<uint8_t>& image, double seconds);
+
 // "" when the sound does what the claim says, else what it did instead. A claim is one of:
 //   pitch F at T          the pitch near T seconds is F Hz (within 1 %)
 //   below F at T          the sound near T is lower than F Hz

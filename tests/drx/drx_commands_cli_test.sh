@@ -51,7 +51,7 @@ for c in render play; do
   usage_error "needs a value" "$c" "$dir/three.drx" --seconds
 done
 usage_error "--fade" render "$dir/three.drx" --fade -1
-usage_error "--fade goes with the song's own length" render "$dir/three.drx" --seconds 2 --fade 1
+usage_error "shorter than one frame" render "$dir/three.drx" --seconds 0.00001
 usage_error "unknown device" play "$dir/three.drx" --device hifi
 [ ! -e "$dir/three.wav" ]; check "no WAV is written on a usage error" $?
 
@@ -98,6 +98,32 @@ for c in check info render play; do
   "$drx" "$c" "$dir/hello.drx" > /dev/null 2> "$dir/err"
   [ $? -eq 1 ]; check "$c hello.drx: exit 1" $?
   grep -qF "$dir/hello.drx:1:1: error:" "$dir/err"; check "$c hello.drx: a diagnostic at 1:1 (said: $(cat "$dir/err"))" $?
+done
+
+# "-" is standard input for the song and standard output for the WAV.
+printf '#TITLE <x>\n#CHANNEL 1\n#A v9 c\n' > "$dir/one.drx"
+"$drx" render "$dir/one.drx" "$dir/one.wav" 2> /dev/null
+"$drx" render - < "$dir/one.drx" > "$dir/piped.wav" 2> "$dir/err"
+check "render - reads standard input and writes standard output" $?
+cmp -s "$dir/one.wav" "$dir/piped.wav"; check "the WAV piped out is the file's" $?
+"$drx" render "$dir/one.drx" - > "$dir/piped2.wav" 2> /dev/null
+cmp -s "$dir/one.wav" "$dir/piped2.wav"; check "render SONG - writes standard output" $?
+"$drx" check - < "$dir/hello.drx" 2> "$dir/err"
+grep -q "standard input:1:1: error:" "$dir/err"; check "check - reads standard input (said: $(cat "$dir/err"))" $?
+
+# A file name with control bytes reaches no terminal raw, whichever command names it.
+bad="$dir/bad$(printf '\x1b')[2J.drx"
+printf 'Hello\n' > "$bad"
+for c in check info render play; do
+  "$drx" "$c" "$bad" > "$dir/out" 2> "$dir/err"
+  ! grep -q "$(printf '\x1b')" "$dir/out" "$dir/err"; check "$c escapes the file name" $?
+  grep -qF 'bad\x1b[2J.drx' "$dir/err"; check "$c names the file escaped (said: $(cat "$dir/err"))" $?
+done
+printf '#TITLE <x>\n#CHANNEL 1\n#A v9 c\n' > "$bad"
+for c in info "render --seconds 0.1" "play --device virtual --seconds 0.1"; do
+  # shellcheck disable=SC2086
+  "$drx" $c "$bad" > "$dir/out" 2> "$dir/err"
+  ! grep -q "$(printf '\x1b')" "$dir/out" "$dir/err"; check "$c of a good song escapes the file name" $?
 done
 
 finish

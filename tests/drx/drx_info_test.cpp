@@ -99,3 +99,40 @@ TEST_F(DrxInfo, ASongBeyondTheAnalysisBoundIsSaidToBeSoAndRendersAMinute) {
 
 }  // namespace
 }  // namespace drx::testing
+
+namespace drx::testing {
+namespace {
+
+class DrxInfoWords : public DrxInfo {};
+
+// Titles read as play shows them: UTF-8 as it is, Shift_JIS converted, other bytes escaped.
+TEST_F(DrxInfoWords, TitlesAreDecoded) {
+  const struct {
+    std::string title, shown;
+  } cases[] = {
+      {"\xe5\x9f\x8e ", "title: \"\xe5\x9f\x8e \" (4 bytes)"},  // the space keeps the '>' its own
+      {"\x83\x68\x83\x8c", "title: \"\xe3\x83\x89\xe3\x83\xac\" (4 bytes)"},
+      {"a\x1b[2Jb", "title: \"a\\x1b[2Jb\" (6 bytes)"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = Info("#TITLE <" + c.title + ">\n#CHANNEL 1\n#A v9 c\n");
+    EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+  }
+}
+
+// The peak of each channel and of their sum; a sum past 32767 is where the mix wraps.
+TEST_F(DrxInfoWords, PeaksPerChannelAndOfTheMix) {
+  const std::string out = Info(
+      "#TITLE <Gameboy>\n#CHANNEL 3\n#PRAGMA GAMEBOY\n#WAV 0,<(0,31),16,(31,-32),16>\n"
+      "#A t120 v12 l8 o5 c d e f\n#B v8 l4 o4 c e\n#C v3 l2 o4 c\n");
+  EXPECT_NE(out.find("  A: 6144\n  B: 4096\n  C: 32768\n  mix: 41984 (past 32767: the mix wraps around at 16 bits in "
+                     "926 frames"),
+            std::string::npos)
+      << out;
+  const std::string quiet = Info("#TITLE <q>\n#CHANNEL 2\n#A v2 o4 c\n#B v1 o4 e\n");
+  EXPECT_NE(quiet.find("peak levels"), std::string::npos) << quiet;
+  EXPECT_EQ(quiet.find("past 32767"), std::string::npos) << quiet;
+}
+
+}  // namespace
+}  // namespace drx::testing

@@ -9,6 +9,7 @@
 #include <poll.h>
 
 #include <csignal>
+#include <cmath>
 #include <cstring>
 
 #include "tests/drx/drx_process.h"
@@ -109,7 +110,8 @@ TEST_F(DrxPlaySession, OnATerminalOneLineIsRedrawnAndCtrlCLeavesAFreshLine) {
   close(terminal);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
-  EXPECT_NE(seen.find("\rloops  0:00.0 / 0:01.5  intro\033[K"), std::string::npos) << seen;
+  // A loop played until Ctrl-C has no total: its position runs on through the passes.
+  EXPECT_NE(seen.find("\rloops  0:00.0  intro\033[K"), std::string::npos) << seen;
   EXPECT_NE(seen.find("loop pass 1\033[K"), std::string::npos) << seen;
   EXPECT_EQ(seen.find("playing \""), std::string::npos) << "no plain lines on a terminal: " << seen;
   ASSERT_FALSE(seen.empty());
@@ -152,8 +154,10 @@ TEST_F(DrxPlaySession, WatchShowsABrokenVersionsErrorAndPlaysTheFixedOneFromTheS
       << play.Err();
 
   WriteText(song, "#TITLE <fixed>\n#CHANNEL 2\n#A t120 v15 o4 l4 c $ d e f\n#B t120 v12 o3 l4 $ g\n");
-  ASSERT_TRUE(play.WaitFor("playing \"fixed\"", false, kBound)) << play.Out();
+  ASSERT_TRUE(play.WaitFor("(\"fixed\"), playing on from", false, kBound)) << play.Out();
   const std::string out = play.Out();
+  // One line per reload: the note names the new title, no second "playing" line follows.
+  EXPECT_EQ(out.find("playing \"fixed\""), std::string::npos) << out;
   // It goes on from where the old version was, past the intro, not from 0:00.0.
   const size_t reloaded = out.find("reloaded ");
   ASSERT_NE(reloaded, std::string::npos) << out;
@@ -161,6 +165,146 @@ TEST_F(DrxPlaySession, WatchShowsABrokenVersionsErrorAndPlaysTheFixedOneFromTheS
   EXPECT_NE(out.find("playing on from 0:0", reloaded), std::string::npos) << out;
   play.Signal(SIGTERM);
   EXPECT_EQ(play.Wait(kBound), 143) << play.Err();
+}
+
+// The lines drawn on a terminal of `columns` columns until `until` shows, then Ctrl-C:
+// each "\r...\033[K" redraw, in order.
+std::vector<std::string> TerminalLines(const std::vector<std::string>& args, unsigned short columns,
+                                       const std::string& until) {
+  winsize size{};
+  size.ws_col = columns;
+  size.ws_row = 24;
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+  if (pid < 0) return {};
+  if (pid == 0) {
+    setenv("NPDRX_AUDIO", "virtual", 1);
+    std::vector<char*> argv{const_cast<char*>(DRX_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(DRX_PATH, argv.data());
+    _exit(127);
+  }
+  std::string seen;
+  const auto end = std::chrono::steady_clock::now() + kBound;
+  while (seen.find(until) == std::string::npos && std::chrono::steady_clock::now() < end) {
+    pollfd p{terminal, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    char buffer[512];
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got <= 0) break;
+    seen.append(buffer, static_cast<size_t>(got));
+  }
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(terminal);
+  std::vector<std::string> lines;
+  for (size_t at = seen.find('\r'); at != std::string::npos; at = seen.find('\r', at + 1)) {
+    const size_t erase = seen.find("\033[K", at);
+    if (erase == std::string::npos) break;
+    if (erase > at + 1) lines.push_back(seen.substr(at + 1, erase - at - 1));
+  }
+  return lines;
+}
+
+TEST_F(DrxPlaySession, TheTerminalLineRunsOnThroughThePassesAndFitsTheWidth) {
+  const std::string title(70, 't');
+  const std::string song =
+      Song("long.drx", "#TITLE <" + title + ">\n#CHANNEL 2\n#A t120 v15 o4 l4 c $ d e\n#B t120 v12 o3 l4 $ g\n");
+  const std::vector<std::string> lines = TerminalLines({"play", song}, 40, "loop pass 3");
+  ASSERT_FALSE(lines.empty());
+  bool passTwoLate = false;
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 39u) << line;  // one cell short of the edge: no line wraps
+    EXPECT_EQ(line.rfind("ttt", 0), 0u) << line;
+    // The intro is 0.5 s and a pass 1 s: pass 2 runs from 0:01.5 to 0:02.5.
+    passTwoLate = passTwoLate || line.find("0:02.2  loop pass 2") != std::string::npos;
+  }
+  EXPECT_TRUE(passTwoLate) << lines.back();
+  EXPECT_NE(lines.back().find("..."), std::string::npos) << lines.back();
+}
+
+// What the device plays: the SDL disk driver writes it to a file, in real time.
+class DrxPlayed : public DrxPlaySession {
+ protected:
+  // Plays with `options` into the disk driver; the PCM it played, from its first sound.
+  std::string Played(const std::vector<std::string>& options, std::string* out = nullptr) {
+    const std::string raw = (dir_ / "played.raw").string();
+    DrxProcess play(dir_.path(), options, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw});
+    EXPECT_EQ(play.Wait(kBound), 0) << play.Err();
+    if (out) *out = play.Out() + play.Err();
+    return FromFirstSound(ReadText(raw));
+  }
+  static std::string FromFirstSound(const std::string& pcm) {
+    size_t at = 0;
+    while (at + 4 <= pcm.size() && pcm.compare(at, 4, std::string(4, '\0')) == 0) at += 4;
+    return pcm.substr(at);
+  }
+  static double Rms(const std::string& pcm, size_t from, size_t to) {
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = from; i + 2 <= to && i + 2 <= pcm.size(); i += 2, ++n) {
+      int16_t v;
+      std::memcpy(&v, pcm.data() + i, 2);
+      sum += double(v) * v;
+    }
+    return n ? std::sqrt(sum / n) : 0;
+  }
+};
+
+TEST_F(DrxPlayed, StartAndFadeAreWhatRenderWrites) {
+  const std::string song = Song("loops.drx", kLooping);
+  // --start: the device plays the song from that place on, as a render shows it there.
+  const std::string played = Played({"play", song, "--start", "0:00.75", "--seconds", "1"});
+  ASSERT_EQ(RunDrx(dir_.path(), {"render", song, (dir_ / "r.wav").string(), "--buffer", "6144"}), 0);
+  const std::string rendered = ReadText(dir_ / "r.wav").substr(44 + 33075 * 4);
+  const size_t compared = 4410 * 4;
+  ASSERT_GE(played.size(), compared);
+  EXPECT_TRUE(played.compare(0, compared, rendered, 0, compared) == 0);
+  // --fade after --loops: loud before the fade, nearly silent at its end, then it stops.
+  std::string said;
+  const std::string faded = Played({"play", song, "--loops", "1", "--fade", "1"}, &said);
+  const size_t second = 44100 * 4;
+  ASSERT_GE(faded.size(), 2 * second) << said;
+  EXPECT_GT(Rms(faded, 0, second / 4), 1000);
+  EXPECT_LT(Rms(faded, 2 * second + second / 3, 2 * second + second / 2), Rms(faded, 0, second / 4) / 4);
+}
+
+TEST_F(DrxPlayed, AReloadGoesOnFromTheVeryFrameTheOldVersionReached) {
+  const std::string song = Song("tune.drx", kLooping);
+  const std::string raw = (dir_ / "played.raw").string();
+  DrxProcess play(dir_.path(), {"play", song, "--watch", "--seconds", "3"},
+                  {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw});
+  ASSERT_TRUE(play.WaitFor("loop pass 1", false, kBound)) << play.Out() << play.Err();
+  // The same text saved again: the new version must join the old one seamlessly.
+  WriteText(song, std::string(kLooping) + "{ saved again }\n");
+  ASSERT_TRUE(play.WaitFor("playing on from", false, kBound)) << play.Out();
+  EXPECT_EQ(play.Wait(kBound), 0) << play.Err();
+  ASSERT_EQ(RunDrx(dir_.path(), {"render", song, (dir_ / "r.wav").string(), "--buffer", "6144", "--seconds", "4"}), 0);
+  const std::string played = FromFirstSound(ReadText(raw));
+  const std::string rendered = FromFirstSound(ReadText(dir_ / "r.wav").substr(44));
+  const size_t compared = 2 * 44100 * 4;
+  ASSERT_GE(played.size(), compared);
+  size_t first_difference = 0;
+  while (first_difference < compared && played[first_difference] == rendered[first_difference]) ++first_difference;
+  EXPECT_EQ(first_difference, compared) << "frame " << first_difference / 4 << " differs";
+}
+
+TEST_F(DrxPlaySession, WordsForWhatCannotBeDone) {
+  const std::string ends = Song("short.drx", kShortEnding);
+  std::string err;
+  EXPECT_EQ(RunDrx(dir_.path(), {"play", ends, "--start", "9:00", "--device", "virtual"}, nullptr, &err), 2);
+  EXPECT_NE(err.find("--start 9:00 is past the song's end"), std::string::npos) << err;
+  EXPECT_EQ(RunDrx(dir_.path(), {"play", ends, "--start", "1:75"}, nullptr, &err), 2);
+  EXPECT_NE(err.find("--start wants a time"), std::string::npos) << err;
+  EXPECT_EQ(RunDrx(dir_.path(), {"play", ends, "--fade", "1", "--device", "virtual"}, nullptr, &err), 0);
+  EXPECT_NE(err.find("note: the song ends (at 0:00.5), so --fade does not apply"), std::string::npos) << err;
+  // No device: the hint names the virtual one.
+  DrxProcess none(dir_.path(), {"play", ends}, {"NPDRX_AUDIO=sdl", "SDL_AUDIODRIVER=no-such-driver"});
+  EXPECT_EQ(none.Wait(kBound), 1);
+  EXPECT_NE(none.Err().find("no sound device can be opened; --device virtual plays without one"), std::string::npos)
+      << none.Err();
 }
 
 }  // namespace

@@ -188,3 +188,73 @@ TEST_F(DrxRender, AnUnfinishedRenderLeavesNoFileAndTheSongIsNeverItsOwnOutput) {
 
 }  // namespace
 }  // namespace drx::testing
+
+namespace drx::testing {
+namespace {
+
+// The reference's old GAMEBOY example: A, B and a v3 wave in C add up past 32767.
+constexpr const char* kWrapping =
+    "#TITLE <Gameboy>\n#CHANNEL 3\n#PRAGMA GAMEBOY\n#WAV 0,<(0,31),16,(31,-32),16>\n"
+    "#A t120 v12 l8 o5 c d e f\n#B v8 l4 o4 c e\n#C v3 l2 o4 c\n";
+
+class DrxRenderWords : public DrxRender {};
+
+TEST_F(DrxRenderWords, SecondsTakeAFadeThatEndsAtTheGivenLength) {
+  const Wav wav = Render(Song("loops.drx", kLooping), {"--seconds", "2", "--fade", "1"});
+  ASSERT_EQ(wav.Frames(), 2 * 44100);
+  EXPECT_GT(Rms(wav, 0, 44100 / 2), 1000);  // before the fade: as loud as ever
+  EXPECT_LT(Rms(wav, 2 * 44100 - 4410, 2 * 44100), Rms(wav, 44100, 44100 + 4410) / 5);
+  EXPECT_EQ(wav.samples.back(), 0);
+}
+
+TEST_F(DrxRenderWords, SayWhenLoopsOrAFadeDoNotApply) {
+  const fs::path ends = Song("ends.drx", kEnding);
+  const npdrx_song_info info = InfoOf(kEnding);
+  struct {
+    std::vector<std::string> options;
+    std::string note;  // "" for none
+  } cases[] = {
+      {{"--loops", "3", "--fade", "2"}, "the song ends (at 0:02.0), so --loops and --fade do not apply"},
+      {{"--fade", "2"}, "so --fade does not apply"},
+      {{"--loops", "3"}, "so --loops does not apply"},
+      {{}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"render", ends.string(), (dir_ / "out.wav").string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::string err;
+    ASSERT_EQ(RunDrx(dir_.path(), args, nullptr, &err), 0) << err;
+    if (c.note.empty())
+      EXPECT_EQ(err, "");
+    else
+      EXPECT_NE(err.find(c.note), std::string::npos) << err;
+    EXPECT_EQ(ReadWav(dir_ / "out.wav").Frames(), info.length_frames + info.tail_frames);
+  }
+  std::string err;
+  ASSERT_EQ(RunDrx(dir_.path(), {"render", ends.string(), "--seconds", "1", "--loops", "2"}, nullptr, &err), 0);
+  EXPECT_NE(err.find("--loops does not apply with --seconds"), std::string::npos) << err;
+}
+
+TEST_F(DrxRenderWords, TheMixWrappingIsReportedAndChangesNoSample) {
+  const fs::path song = Song("wraps.drx", kWrapping);
+  std::string err;
+  ASSERT_EQ(RunDrx(dir_.path(), {"render", song.string(), (dir_ / "w.wav").string()}, nullptr, &err), 0);
+  EXPECT_NE(err.find("warning: the mix wraps around at 16 bits in 926 frames, first at 0:00.265 (channels A, C "
+                     "sound there): lower their volumes [-Wmix-wrap]"),
+            std::string::npos)
+      << err;
+  // The stems of the channels heard are what is measured: without C nothing wraps.
+  ASSERT_EQ(RunDrx(dir_.path(), {"render", song.string(), (dir_ / "m.wav").string(), "--mute", "C"}, nullptr, &err), 0);
+  EXPECT_EQ(err.find("wraps"), std::string::npos) << err;
+  // The file is the mix as the engine adds it, wrapped samples and all.
+  const Wav wav = ReadWav(dir_ / "w.wav");
+  std::vector<int16_t> direct(wav.samples.size());
+  npdrx_song* s = npdrx_song_open(kWrapping, std::strlen(kWrapping), 44100, 8192, nullptr);
+  ASSERT_NE(s, nullptr);
+  npdrx_song_render(s, direct.data(), wav.Frames());
+  npdrx_song_close(&s);
+  EXPECT_EQ(wav.samples, direct);
+}
+
+}  // namespace
+}  // namespace drx::testing

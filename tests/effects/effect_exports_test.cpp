@@ -3,9 +3,11 @@
 // sample for sample on the virtual device.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "include/npdrx.h"
@@ -23,6 +25,7 @@ using effects_test::Ramp;
 
 constexpr int32_t kRingFrames = kRingBytes / 4;
 constexpr int32_t kQuarterFrames = kQuarterBytes / 4;
+constexpr int32_t kOpeningFrames = kOpeningSilenceBytes / 4;
 
 Frames ToFrames(const std::vector<uint8_t>& pcm, size_t first_byte) {
   Frames out((pcm.size() - first_byte) / 4);
@@ -63,11 +66,11 @@ class EffectExportsOnDevice : public ::testing::Test {
     audio::SelectBackend(nullptr);
     SelectOutput(0, 1, nullptr);
   }
-  // Plays `frames` frames after the ring's first pass (the buffer's initial silence) and
-  // returns them.
-  Frames PlayAfterFirstPass(int32_t frames) {
-    EXPECT_EQ(device.Consume(kRingFrames + frames), kRingFrames + frames);
-    return ToFrames(device.Recorded(), kRingBytes);
+  // Plays up to `frames` frames after the ring's opening silence (its first quarter, as
+  // it was created) and returns them: fewer when the ring rests, its sounds all played.
+  Frames PlayAfterOpeningSilence(int32_t frames) {
+    EXPECT_GE(device.Consume(kOpeningFrames + frames), kOpeningFrames);
+    return ToFrames(device.Recorded(), kOpeningSilenceBytes);
   }
 
   audio::VirtualBackend device;
@@ -78,12 +81,39 @@ TEST_F(EffectExportsOnDevice, MonoAt22050IsHeardForTwoThousandFramesThenTheSlotI
   const std::vector<int8_t> data = Ramp(1000);
   ASSERT_EQ(DRGL_PlaySound(9, data.data(), 1000, 1, 1, 22050), 1);
   EXPECT_EQ(DRGL_Check(1), 1);
-  const Frames played = PlayAfterFirstPass(3 * kQuarterFrames);
-  for (int32_t f = 0; f < 3 * kQuarterFrames; ++f) {
+  const Frames played = PlayAfterOpeningSilence(3 * kQuarterFrames);
+  ASSERT_GE(played.size(), 2000u);
+  for (int32_t f = 0; f < static_cast<int32_t>(played.size()); ++f) {
     const int16_t v = static_cast<int16_t>(f < 2000 ? data[f / 2] * 128 : 0);
     ASSERT_EQ(played[f], (Frame{v, v})) << "frame " << f;
   }
   EXPECT_EQ(DRGL_Check(1), 0);
+}
+
+// With no slot playing the device rests, but only after the last sound has been heard
+// to its end; the next sound wakes it and is heard from the first frame it plays.
+TEST_F(EffectExportsOnDevice, IdleDeviceRestsAfterTheLastSoundAndWakesWithTheNext) {
+  const std::vector<int8_t> data = Ramp(3000);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "after open" : "after rest");
+    device.ClearRecorded();
+    ASSERT_EQ(DRGL_PlaySound(0, data.data(), 3000, 1, 1, 44100), 0);
+    for (int i = 0; i < 20000 && !device.GetStatus().streamingPlaying; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Played until the ring stops (within a few passes).
+    for (int i = 0; i < 40 && device.Consume(kQuarterFrames) > 0; ++i) {
+    }
+    EXPECT_FALSE(device.GetStatus().streamingPlaying);
+    EXPECT_EQ(DRGL_Check(0), 0);
+    const Frames played = ToFrames(device.Recorded(), 0);
+    // After an open the ring's opening silence comes first; after a rest, the sound.
+    const size_t lead = round == 0 ? kOpeningFrames : 0;
+    ASSERT_GE(played.size(), lead + 3000);
+    for (size_t f = 0; f < played.size(); ++f) {
+      const int16_t v = static_cast<int16_t>(f >= lead && f < lead + 3000 ? data[f - lead] * 128 : 0);
+      ASSERT_EQ(played[f], (Frame{v, v})) << "frame " << f;
+    }
+  }
 }
 
 // The caller's buffer is gone before the first mix: only the local copy can be heard.
@@ -96,8 +126,9 @@ TEST_F(EffectExportsOnDevice, LocalSoundPlaysAfterTheCallerFreedItsData) {
   }
   EXPECT_EQ(DRGL_Check(8), 1);
   DRGL_StopSoundAll();
-  const Frames played = PlayAfterFirstPass(kQuarterFrames);
-  for (int32_t f = 0; f < kQuarterFrames; ++f) {
+  const Frames played = PlayAfterOpeningSilence(kQuarterFrames);
+  ASSERT_GE(played.size(), 400u);
+  for (int32_t f = 0; f < static_cast<int32_t>(played.size()); ++f) {
     const Frame expected = f < 400 ? Frame{static_cast<int16_t>(original[2 * f] * 128),
                                            static_cast<int16_t>(original[2 * f + 1] * 128)}
                                    : Frame{};

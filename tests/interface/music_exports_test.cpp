@@ -70,13 +70,13 @@ TEST_F(MusicTest, AfterInitASongPlaysThroughTheStreamingDeviceAtTheExclusiveLeve
   const int32_t frames = kRingFrames * 5;
   ASSERT_EQ(device.Consume(frames), frames);
 
-  // The ring's silent first pass, then the song from its start in 6144-byte quarters.
+  // The ring's opening silence, then the song from its start in 6144-byte quarters.
   const std::vector<uint8_t> played = device.Recorded();
-  const std::vector<uint8_t> expected = OfflinePcm(song, frames - kRingFrames, kQuarterBytes);
-  ASSERT_EQ(played.size(), size_t(kRingBytes) + expected.size());
-  EXPECT_TRUE(Silent(played, 0, kRingBytes));
+  const std::vector<uint8_t> expected = OfflinePcm(song, frames - kOpeningSilenceBytes / 4, kQuarterBytes);
+  ASSERT_EQ(played.size(), size_t(kOpeningSilenceBytes) + expected.size());
+  EXPECT_TRUE(Silent(played, 0, kOpeningSilenceBytes));
   ASSERT_FALSE(Silent(expected));
-  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), played.begin() + kRingBytes));
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), played.begin() + kOpeningSilenceBytes));
 }
 
 TEST_F(MusicTest, StoppingTheSongLeavesTheEffectsPlayingAndTrashStopsTheDevice) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <new>
+#include <thread>
 
 #include "tests/output/output_fixture.h"
 
@@ -56,7 +58,7 @@ TEST_F(OutputTest, QueuedPathPlaysExactlyWhatTheFillWrote) {
   }
 }
 
-TEST_F(OutputTest, StreamingPathPlaysSilentFirstPassThenQuarters) {
+TEST_F(OutputTest, StreamingPathPlaysItsOpeningSilenceThenQuarters) {
   int window = 0;
   SelectOutput(1, 3, &window);
   TraceFill fill;
@@ -75,7 +77,8 @@ TEST_F(OutputTest, StreamingPathPlaysSilentFirstPassThenQuarters) {
                                        audio::kCapsCtrlPositionNotify | audio::kCapsCtrlVolume |
                                        audio::kCapsCtrlPan | audio::kCapsCtrlFrequency));
   EXPECT_TRUE(st.streamingPlaying && st.streamingLooping);
-  EXPECT_EQ(st.notifyOffsets, (std::vector<uint32_t>{6144, 12288, 18432, 0}));
+  // Quarter q is filled when the play position is 4096 bytes short of it.
+  EXPECT_EQ(st.notifyOffsets, (std::vector<uint32_t>{20480, 2048, 8192, 14336}));
   EXPECT_EQ(fill.calls.load(), 0);  // nothing is filled before the ring starts
 
   const int32_t frames = kRingFrames * 3;
@@ -84,14 +87,74 @@ TEST_F(OutputTest, StreamingPathPlaysSilentFirstPassThenQuarters) {
 
   std::vector<uint8_t> played = device.Recorded();
   ASSERT_EQ(played.size(), size_t(frames) * 4);
-  EXPECT_TRUE(AllSamples(played, 0, kRingBytes, 0));
+  EXPECT_TRUE(AllSamples(played, 0, kOpeningSilenceBytes, 0));
   EXPECT_FALSE(device.GetStatus().streamingOpen);
   std::lock_guard<std::mutex> hold(fill.lock);
-  ASSERT_GE(fill.written.size(), played.size() - kRingBytes);
-  EXPECT_TRUE(std::equal(played.begin() + kRingBytes, played.end(), fill.written.begin()));
+  ASSERT_GE(fill.written.size(), played.size() - kOpeningSilenceBytes);
+  EXPECT_TRUE(std::equal(played.begin() + kOpeningSilenceBytes, played.end(), fill.written.begin()));
   for (size_t i = 0; i < fill.lengths.size(); ++i) {
     EXPECT_EQ(fill.lengths[i], kQuarterBytes);
     EXPECT_NE(fill.threads[i], std::this_thread::get_id());
+  }
+}
+
+// Polls until `done` holds; false after a generous bound (it only ends a failing run).
+template <typename Done>
+bool Eventually(Done done) {
+  for (int i = 0; i < 20000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+// A ring whose only user is quiet stops once what it wrote has played, and plays no
+// more; what wakes it is heard from the first frame it plays again, and from then on
+// every fill in order: by the user speaking, or by a second user opening.
+TEST_F(OutputTest, StreamingRingRestsWhileItsUsersAreQuietAndWakesAtOnce) {
+  for (const bool secondWakes : {false, true}) {
+    SCOPED_TRACE(secondWakes ? "second user opens" : "first user speaks");
+    SelectOutput(1, 3, nullptr);
+    device.ClearRecorded();
+    TraceFill first, second;
+    second.add = 7;
+    OutputStream firstStream, secondStream;
+    OpenStream(&firstStream, &TraceFill::Fill, &first, nullptr);
+    SetStreamQuiet(&firstStream, true);
+    // Quiet fills write nothing; the ring rests within a pass.
+    EXPECT_LT(device.Consume(kRingFrames * 2), kRingFrames * 2);
+    ASSERT_TRUE(Eventually([&] { return !device.GetStatus().streamingPlaying; }));
+    EXPECT_EQ(device.Consume(kRingFrames), 0);
+    EXPECT_TRUE(AllSamples(device.Recorded(), 0, device.Recorded().size(), 0));
+
+    size_t firstMark = 0;
+    {
+      std::lock_guard<std::mutex> hold(first.lock);
+      first.add = 100;
+      first.ramp = true;
+      firstMark = first.written.size();
+    }
+    if (secondWakes) {
+      OpenStream(&secondStream, &TraceFill::Fill, &second, nullptr);
+    } else {
+      SetStreamQuiet(&firstStream, false);
+    }
+    ASSERT_TRUE(Eventually([&] { return device.GetStatus().streamingPlaying; }));
+    device.ClearRecorded();
+    const int32_t frames = kRingFrames * 2;
+    ASSERT_EQ(device.Consume(frames), frames);
+    if (secondWakes) CloseStream(&secondStream);
+    CloseStream(&firstStream);
+
+    const std::vector<uint8_t> played = device.Recorded();
+    std::lock_guard<std::mutex> hold(first.lock);
+    ASSERT_GE(first.written.size() - firstMark, played.size());
+    std::vector<uint8_t> expected(first.written.begin() + static_cast<std::ptrdiff_t>(firstMark),
+                                  first.written.begin() + static_cast<std::ptrdiff_t>(firstMark + played.size()));
+    if (secondWakes) {
+      std::lock_guard<std::mutex> holdSecond(second.lock);
+      ASSERT_GE(second.written.size(), played.size());
+      expected.assign(second.written.begin(), second.written.begin() + static_cast<std::ptrdiff_t>(played.size()));
+    }
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), expected.begin()));
+    EXPECT_FALSE(AllSamples(played, 0, 4, 0));  // the first frame played is the user's
   }
 }
 
@@ -257,8 +320,8 @@ class TwoUsersTest : public OutputTest, public ::testing::WithParamInterface<int
   }
   bool Streaming() const { return GetParam() == 1; }
   // Bytes the device plays before a change made right after the first open is heard:
-  // the silent first pass of the ring, or the eight primed buffers.
-  size_t Lead() const { return Streaming() ? kRingBytes : size_t(kQueueBuffers) * kQueueBufferBytes; }
+  // the ring's opening silence, or the eight primed buffers.
+  size_t Lead() const { return Streaming() ? kOpeningSilenceBytes : size_t(kQueueBuffers) * kQueueBufferBytes; }
   int32_t BufferFrames() const { return Streaming() ? kQuarterBytes / 4 : kQueueFrames; }
   int16_t LeadValue() const { return Streaming() ? 0 : 100; }
 

@@ -138,6 +138,26 @@ std::pair<int, int> PngSize(const std::vector<uint8_t>& png) {
   return {be(16), be(20)};
 }
 
+// Every relative link of the installed documents leads to an installed file.
+TEST_F(InstalledTree, TheInstalledDocumentsLinksLeadToInstalledFiles) {
+  const fs::path docs = prefix_ / "share/doc/zentimullo";
+  int links = 0;
+  for (const auto& entry : fs::directory_iterator(docs)) {
+    if (entry.path().extension() != ".md") continue;
+    const std::vector<uint8_t> bytes = Bytes(entry.path());
+    const std::string text(bytes.begin(), bytes.end());
+    for (size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+      const size_t end = text.find(')', at);
+      std::string target = text.substr(at + 2, end - at - 2);
+      if (target.find("://") != std::string::npos || target.rfind('#', 0) == 0 || target.empty()) continue;
+      target = target.substr(0, target.find('#'));
+      ++links;
+      EXPECT_TRUE(fs::exists(docs / target)) << entry.path().filename() << " links to " << target;
+    }
+  }
+  EXPECT_GT(links, 0);
+}
+
 TEST_F(InstalledTree, IconsAreTheFighterEnlargedByWholeFactors) {
   for (int size : kIconSizes) {
     const std::string s = std::to_string(size);

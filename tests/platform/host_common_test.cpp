@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "platform/host/host.h"
@@ -141,6 +144,7 @@ TEST_F(InstanceLockTest, SecondHolderIsRefusedUntilTheFirstReleases) {
   EXPECT_FALSE(again.Acquire(name));
   EXPECT_FALSE(again.held());
   lock.Release();
+  EXPECT_FALSE(std::filesystem::exists(host::InstanceLock::PathFor(name))) << "nothing left behind";
   EXPECT_EQ(AcquireInChild(name), 1);
 }
 

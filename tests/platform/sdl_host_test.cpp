@@ -450,6 +450,31 @@ class WavePlayerTest : public ::testing::Test {
   std::string dir_;
 };
 
+// An open SDL device streams silence even with nothing queued, so an idle player lets its
+// device go a while after the last sound, and the next sound opens it again.
+TEST_F(WavePlayerTest, AnIdleDeviceClosesAndTheNextSoundOpensIt) {
+  host::WavePlayer player;
+  ASSERT_TRUE(player.deviceOpen()) << SDL_GetError();
+  player.Play(shortWave());
+  for (int i = 0; i < 5000 && player.QueuedBytes() > 0; ++i) SDL_Delay(1);
+  ASSERT_EQ(player.QueuedBytes(), 0u);
+  const uint32_t t = 1000000;
+  player.Rest(t);
+  player.Rest(t + host::WavePlayer::kIdleCloseMs - 1);
+  EXPECT_TRUE(player.deviceOpen()) << "closed before it was idle long enough";
+  player.Rest(t + host::WavePlayer::kIdleCloseMs);
+  EXPECT_FALSE(player.deviceOpen());
+
+  player.Play(dir_ + "/missing.wav");  // nothing to play: the device stays closed
+  EXPECT_FALSE(player.deviceOpen());
+  player.Play(longWave());
+  EXPECT_TRUE(player.deviceOpen());
+  EXPECT_GT(player.QueuedBytes(), static_cast<size_t>(player.FrameBytes()) * 44100);
+  player.Rest(t);  // a sound still queued keeps the device
+  player.Rest(t + 10 * host::WavePlayer::kIdleCloseMs);
+  EXPECT_TRUE(player.deviceOpen());
+}
+
 TEST_F(WavePlayerTest, ANewSoundCutsOffTheLastAndStopsAndMissingFilesAreSilent) {
   host::WavePlayer player;
   ASSERT_TRUE(player.deviceOpen()) << SDL_GetError();

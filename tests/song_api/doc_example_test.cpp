@@ -1,15 +1,16 @@
-// The example program of docs/song-api.md, built with the C compiler through pkg-config
-// against the built libnpdrx.so, run on songs, and its output compared with the library's
-// own render: what a game maker gets from the page.
+// The example program of docs/song-api.md, built as the page says: the library installed
+// into a fresh prefix (not the build tree), the program compiled with the C compiler
+// through that prefix's pkg-config and its rpath line, run on songs, and its output
+// compared with the library's own render: what a game maker gets from the page.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "soundlib/compiler/source_compiler.h"
 #include "tests/song_api/song_api_helpers.h"
 
 namespace npdrx::test {
@@ -22,93 +23,118 @@ int Shell(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string ReadText(const fs::path& p) {
+  const Bytes b = ReadFile(p.string());
+  return std::string(b.begin(), b.end());
+}
+
 // The first ```c block of the page.
 std::string ExampleProgram() {
-  const Bytes page = ReadFile(std::string(NPDRX_SOURCE_DIR) + "/docs/song-api.md");
-  const std::string text(page.begin(), page.end());
+  const std::string text = ReadText(fs::path(NPDRX_SOURCE_DIR) / "docs/song-api.md");
   const size_t start = text.find("```c\n");
   const size_t end = text.find("```\n", start + 5);
   if (start == std::string::npos || end == std::string::npos) return "";
   return text.substr(start + 5, end - start - 5);
 }
 
-std::vector<int16_t> Samples(const fs::path& raw) {
+std::vector<float> Floats(const fs::path& raw) {
   const Bytes bytes = ReadFile(raw.string());
-  std::vector<int16_t> out(bytes.size() / 2);
-  for (size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8));
+  std::vector<float> out(bytes.size() / sizeof(float));
+  if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
   return out;
 }
 
-Bytes Compiled(const Bytes& text) {
-  SourceCompiler compiler(text.data(), static_cast<int32_t>(text.size()));
-  Bytes image(static_cast<size_t>(compiler.OutputSize()));
-  EXPECT_TRUE(compiler.CopyOutput(image.data()));
-  return image;
+// What the program should write: the same calls on the library linked into this test.
+std::vector<float> LibraryRender(const Bytes& song) {
+  npdrx_song* s = npdrx_song_open(song.data(), song.size(), 48000, 0, nullptr);
+  EXPECT_NE(s, nullptr);
+  EXPECT_EQ(npdrx_song_set_repeat_count(s, 1, 5 * 48000), 1);
+  std::vector<float> out, block(2 * 4096);
+  int64_t n;
+  while ((n = npdrx_song_render_float(s, block.data(), 4096)) > 0)
+    out.insert(out.end(), block.begin(), block.begin() + 2 * n);
+  npdrx_song_close(&s);
+  return out;
 }
 
 class DocExample : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("npdrx_song_example_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+  static void SetUpTestSuite() {
+    dir_ = fs::temp_directory_path() / ("npdrx_song_example_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const fs::path prefix = dir_ / "prefix";
+    // Installed as the page says, into a prefix of its own.
+    ASSERT_EQ(Shell(std::string("\"") + CMAKE_COMMAND + "\" --install \"" + BUILD_DIR + "\" --component npdrx --prefix \"" +
+                    prefix.string() + "\" > \"" + (dir_ / "install.log").string() + "\" 2>&1"),
+              0)
+        << ReadText(dir_ / "install.log");
     const std::string source = ExampleProgram();
     ASSERT_FALSE(source.empty());
-    std::ofstream((dir / "play_song.c").string()) << source;
-    program = dir / "play_song";
+    std::ofstream((dir_ / "play_song.c").string()) << source;
     // A sanitized library needs its runtime in the program too.
     const std::string sanitize = std::string(NPDRX_SANITIZE).empty() ? "" : " -fsanitize=" NPDRX_SANITIZE;
-    ASSERT_EQ(Shell(std::string(C_COMPILER) + sanitize + " -std=c99 -Wall -Wextra -Werror -o \"" + program.string() + "\" \"" +
-                    (dir / "play_song.c").string() + "\" $(PKG_CONFIG_PATH=\"" + PC_DIR +
-                    "\" pkg-config --cflags --libs npdrx) 2> \"" + (dir / "cc.log").string() + "\""),
+    const std::string pc = "PKG_CONFIG_PATH=\"" + (prefix / "lib/pkgconfig").string() + "\" pkg-config";
+    ASSERT_EQ(Shell("cd \"" + dir_.string() + "\" && " + C_COMPILER + sanitize +
+                    " -std=c99 -Wall -Wextra -Werror play_song.c -o play_song $(" + pc + " --cflags --libs npdrx)" +
+                    " -Wl,-rpath,\"$(" + pc + " --variable=libdir npdrx)\" 2> cc.log"),
               0)
-        << ReadText(dir / "cc.log");
+        << ReadText(dir_ / "cc.log");
   }
-  void TearDown() override { fs::remove_all(dir); }
-  static std::string ReadText(const fs::path& p) {
-    const Bytes b = ReadFile(p.string());
-    return std::string(b.begin(), b.end());
+  static void TearDownTestSuite() { fs::remove_all(dir_); }
+
+  // Runs the program with nothing in the environment pointing at a library; its output.
+  std::vector<float> Run(const fs::path& song, int expectStatus = 0) {
+    const fs::path raw = dir_ / "out.raw";
+    EXPECT_EQ(Shell("env -u LD_LIBRARY_PATH \"" + (dir_ / "play_song").string() + "\" \"" + song.string() + "\" > \"" +
+                    raw.string() + "\" 2> \"" + (dir_ / "err.log").string() + "\""),
+              expectStatus)
+        << ReadText(dir_ / "err.log");
+    return Floats(raw);
   }
-  // Runs the program; its standard output as samples.
-  std::vector<int16_t> Run(const fs::path& song, const std::string& seconds, int expectStatus = 0) {
-    const fs::path raw = dir / "out.raw";
-    EXPECT_EQ(Shell("\"" + program.string() + "\" \"" + song.string() + "\" " + seconds + " > \"" + raw.string() +
-                    "\" 2> \"" + (dir / "err.log").string() + "\""),
-              expectStatus);
-    return Samples(raw);
-  }
-  fs::path dir, program;
+  static fs::path dir_;
 };
 
-TEST_F(DocExample, RendersTheGameSongAsTheLibraryDoes) {
+fs::path DocExample::dir_;
+
+TEST_F(DocExample, PlaysTheIntroTwoLoopsAndAFadeAt48000HzInFloatAndEnds) {
   const fs::path song = fs::path(NPDRX_SOURCE_DIR) / "game/assets/zentimullo.drx";
-  const std::vector<int16_t> got = Run(song, "3");
-  EXPECT_EQ(got.size(), size_t{3 * 44100 * 2});
-  EXPECT_TRUE(got == Reference(Compiled(GameSong()), 3 * 44100));
-  EXPECT_NE(ReadText(dir / "err.log").find("channels, loops"), std::string::npos) << ReadText(dir / "err.log");
+  const std::vector<float> got = Run(song);
+  const std::vector<float> expected = LibraryRender(GameSong());
+  // The engine's intro and two loops (frames at 44100 Hz) as 48000 Hz frames, and the fade.
+  npdrx_song* s = npdrx_song_open(GameSong().data(), GameSong().size(), 44100, 0, nullptr);
+  npdrx_song_info info;
+  ASSERT_EQ(npdrx_song_get_info(s, &info), 1);
+  npdrx_song_close(&s);
+  ASSERT_EQ(info.ending, NPDRX_SONG_LOOPS);
+  const int64_t frames = (info.intro_frames + 2 * info.loop_frames) * 48000 / 44100 + 5 * 48000;
+  EXPECT_EQ(got.size(), static_cast<size_t>(2 * frames));
+  EXPECT_TRUE(got == expected);
+  const std::string err = ReadText(dir_ / "err.log");
+  EXPECT_NE(err.find("channels, loops"), std::string::npos) << err;
+  EXPECT_NE(err.find("libnpdrx " NPDRX_VERSION_STRING), std::string::npos) << err;
 }
 
 TEST_F(DocExample, ASongThatEndsPlaysToItsEndAndTail) {
   const std::string text = "#TITLE <short>\n#CHANNEL 1\n#A\nt120 v15 s20 o4 c4 e4 g2\n";
-  std::ofstream((dir / "short.drx").string()) << text;
-  const std::vector<int16_t> got = Run(dir / "short.drx", "");
-  npdrx_song* s = OpenOrDie(Bytes(text.begin(), text.end()));
-  npdrx_song_info info;
-  ASSERT_EQ(npdrx_song_get_info(s, &info), 1);
-  npdrx_song_close(&s);
-  ASSERT_EQ(info.ending, NPDRX_SONG_ENDS);
-  const int64_t frames = info.length_frames + info.tail_frames;
-  EXPECT_GT(frames, 44100);  // two seconds of notes at 120 quarter notes a minute
-  EXPECT_TRUE(got == Reference(Compiled(Bytes(text.begin(), text.end())), frames));
+  std::ofstream((dir_ / "short.drx").string()) << text;
+  const std::vector<float> got = Run(dir_ / "short.drx");
+  EXPECT_GT(got.size(), size_t{2 * 48000 * 2});  // two seconds of notes at 120 quarter notes a minute
+  EXPECT_TRUE(got == LibraryRender(Bytes(text.begin(), text.end())));
 }
 
 TEST_F(DocExample, ABrokenSongGetsTheCompilersPlaceAndWords) {
-  std::ofstream((dir / "broken.drx").string()) << "#TITLE <broken>\n#CHANNEL 1\n#A\nv15 o9 c4\n";
-  EXPECT_TRUE(Run(dir / "broken.drx", "", 1).empty());
-  const std::string err = ReadText(dir / "err.log");
-  EXPECT_NE(err.find("broken.drx:4:"), std::string::npos) << err;
-  EXPECT_NE(err.find("octave"), std::string::npos) << err;
+  std::ofstream((dir_ / "broken.drx").string()) << "#TITLE <broken>\n#CHANNEL 1\n#A\nv15 o9 c4\n";
+  EXPECT_TRUE(Run(dir_ / "broken.drx", 1).empty());
+  const std::string err = ReadText(dir_ / "err.log");
+  EXPECT_NE(err.find("broken.drx:4:6: error: octave"), std::string::npos) << err;
+}
+
+// What the installed header tells a reader is there.
+TEST_F(DocExample, TheInstalledHeaderNamesTheInstalledGuide) {
+  const std::string header = ReadText(dir_ / "prefix/include/npdrx_song.h");
+  EXPECT_NE(header.find("share/doc/npdrx/song-api.md"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir_ / "prefix/share/doc/npdrx/song-api.md"));
 }
 
 }  // namespace

@@ -125,7 +125,8 @@ const std::string kSong = "#TITLE <x>\n#CHANNEL 1\n#A\nv15 o4 c4 d4\n";
 INSTANTIATE_TEST_SUITE_P(
     Cases, SongOpenFailure,
     ::testing::Values(OpenFailure{"null data", "", 0, 44100, 0, NPDRX_SONG_ERROR_ARGUMENT, -1},
-                      OpenFailure{"rate 48000", kSong, kSong.size(), 48000, 0, NPDRX_SONG_ERROR_ARGUMENT, -1},
+                      OpenFailure{"rate 7999", kSong, kSong.size(), 7999, 0, NPDRX_SONG_ERROR_ARGUMENT, -1},
+                      OpenFailure{"rate 192001", kSong, kSong.size(), 192001, 0, NPDRX_SONG_ERROR_ARGUMENT, -1},
                       OpenFailure{"rate 0", kSong, kSong.size(), 0, 0, NPDRX_SONG_ERROR_ARGUMENT, -1},
                       OpenFailure{"buffer 4096", kSong, kSong.size(), 44100, 4096, NPDRX_SONG_ERROR_ARGUMENT, -1},
                       OpenFailure{"huge size", kSong, size_t{1} << 40, 44100, 0, NPDRX_SONG_ERROR_TOO_BIG, -1},
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenFailure{"bad note length", "#TITLE <x>\n#CHANNEL 1\n#A\nv15 o4 c4 d5000\n", 41, 44100, 0,
                                   NPDRX_SONG_ERROR_COMPILE, 4},
                       OpenFailure{"binary too new", std::string("Melodraxotron\0\1\0", 16), 16, 44100, 0,
-                                  NPDRX_SONG_ERROR_COMPILE, -1}),
+                                  NPDRX_SONG_ERROR_TOO_NEW, -1}),
     [](const auto& info) {
       std::string n = info.param.name;
       for (char& ch : n)

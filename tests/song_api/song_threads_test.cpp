@@ -36,5 +36,29 @@ TEST(SongThreads, HandlesOnSeveralThreadsAtOnce) {
   }
 }
 
+// Resampled songs opened on several threads at once: the first of them loads the resampler
+// library while the others ask for it too, and each renders what it renders alone.
+TEST(SongThreads, ResampledHandlesOnSeveralThreadsAtOnce) {
+  const int32_t rates[] = {48000, 96000, 8000, 48000};
+  constexpr int64_t kFrames = 30000;
+  std::vector<float> got[4];
+  std::vector<std::thread> threads;
+  const Bytes song = DemoSong();
+  auto render = [&](int32_t rate) {
+    npdrx_song* s = npdrx_song_open(song.data(), song.size(), rate, 0, nullptr);
+    std::vector<float> out(2 * kFrames);
+    const int64_t n = s ? npdrx_song_render_float(s, out.data(), kFrames) : 0;
+    out.resize(static_cast<size_t>(2 * n));
+    npdrx_song_close(&s);
+    return out;
+  };
+  for (int t = 0; t < 4; ++t) threads.emplace_back([&, t] { got[t] = render(rates[t]); });
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < 4; ++t) {
+    EXPECT_EQ(got[t].size(), size_t{2 * kFrames}) << rates[t];
+    EXPECT_TRUE(got[t] == render(rates[t])) << "thread " << t;
+  }
+}
+
 }  // namespace
 }  // namespace npdrx::test

@@ -134,7 +134,7 @@ TEST(WebExports, NullHandlesAndOddArgumentsAreHarmless) {
   web_song_close(web);
   EXPECT_EQ(web_song_open(nullptr, 0, 44100, 0), nullptr);
   EXPECT_EQ(web_song_error()[0], NPDRX_SONG_ERROR_ARGUMENT);
-  EXPECT_EQ(web_song_open(Bytes(kSong), static_cast<uint32_t>(kSong.size()), 48000, 0), nullptr);
+  EXPECT_EQ(web_song_open(Bytes(kSong), static_cast<uint32_t>(kSong.size()), 7999, 0), nullptr);  // below any rate
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // drx compile / drx check: compile DRX source text, report errors and warnings the way
 // compilers do.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,11 +10,13 @@
 #include "soundlib/compiler/compile_warnings.h"
 #include "soundlib/compiler/diagnostic.h"
 #include "soundlib/compiler/source_compiler.h"
+#include "soundlib/interface/song_form.h"
 #include "tools/drx/command.h"
 #include "tools/drx/output_file.h"
-#include "tools/drx/song_form.h"
+#include "tools/drx/played_warnings.h"
 #include "tools/drx/song_input.h"
 #include "tools/drx/stop_signals.h"
+#include "tools/drx/terminal_text.h"
 
 namespace drx {
 namespace {
@@ -54,7 +58,8 @@ bool ParseArguments(const char* command, int argc, char** argv, bool takes_outpu
 
 // Compiles one file; prints its diagnostics and returns false when it failed (or warned
 // under -Werror).
-bool CompileFile(const std::string& path, const npdrx::ReportOptions& options, std::vector<uint8_t>* image) {
+bool CompileFile(const std::string& path, const npdrx::ReportOptions& options, std::vector<uint8_t>* image,
+                 bool play = false) {
   std::vector<uint8_t> text;
   std::string reason;
   if (!ReadSongBytes(path, &text, &reason)) {
@@ -62,8 +67,8 @@ bool CompileFile(const std::string& path, const npdrx::ReportOptions& options, s
     return false;
   }
   // A compiled image would only fail as header text on line 1; say what it is instead.
-  const SongBytes form = ClassifySong(text.data(), text.size());
-  if (form.form != SongForm::kSource) {
+  const npdrx::SongBytes form = npdrx::ClassifySong(text.data(), text.size());
+  if (form.form != npdrx::SongForm::kSource) {
     std::fprintf(stderr, "%s: error: %s\n", npdrx::EscapeForTerminal(path).c_str(), form.what.c_str());
     return false;
   }
@@ -72,11 +77,19 @@ bool CompileFile(const std::string& path, const npdrx::ReportOptions& options, s
   npdrx::SourceCompiler compiler(source, static_cast<int32_t>(text.size()));
   std::fputs(npdrx::FormatCompileReport(path, source, text.size(), compiler, options).c_str(), stderr);
   bool warned = npdrx::ReportedErrors(compiler.Warnings(), options) != 0;
-  if (compiler.CompileStatus() != 0 || warned) return false;
-  if (image != nullptr) {
-    image->resize(static_cast<size_t>(compiler.OutputSize()));
-    compiler.CopyOutput(image->data());
+  if (compiler.CompileStatus() != 0) return false;
+  SongInput song;
+  song.image.resize(static_cast<size_t>(compiler.OutputSize()));
+  compiler.CopyOutput(song.image.data());
+  // What only playing shows, when any of it would be reported.
+  if (play && (npdrx::WarningReported(npdrx::WarningKind::kMixWrap, options) ||
+               npdrx::WarningReported(npdrx::WarningKind::kLoopLength, options))) {
+    const std::vector<npdrx::CompileWarning> played = PlayedWarnings(song);
+    std::fputs(npdrx::FormatDiagnostics(path, nullptr, 0, npdrx::WarningDiagnostics(played, options)).c_str(), stderr);
+    warned = warned || npdrx::ReportedErrors(played, options) != 0;
   }
+  if (warned) return false;
+  if (image != nullptr) image->swap(song.image);
   return true;
 }
 
@@ -91,6 +104,7 @@ std::string DefaultOutput(const std::string& in) {
 int RunCompile(int argc, char** argv) {
   Arguments args;
   bool parsed = ParseArguments("compile", argc, argv, true, &args);
+  args.options.columns = TerminalColumns(STDERR_FILENO);
   if (parsed && args.songs.empty()) std::fprintf(stderr, "drx compile: no song given\n");
   if (parsed && args.songs.size() > 1)
     std::fprintf(stderr, "drx compile: one song at a time, but %zu are given (drx check takes several)\n",
@@ -115,13 +129,14 @@ int RunCompile(int argc, char** argv) {
 int RunCheck(int argc, char** argv) {
   Arguments args;
   bool parsed = ParseArguments("check", argc, argv, false, &args);
+  args.options.columns = TerminalColumns(STDERR_FILENO);
   if (parsed && args.songs.empty()) std::fprintf(stderr, "drx check: no song given\n");
   if (!parsed || args.songs.empty()) {
     std::fprintf(stderr, "usage: %s\n", kCheckUsage);
     return kExitUsage;
   }
   bool all_compiled = true;
-  for (const std::string& song : args.songs) all_compiled = CompileFile(song, args.options, nullptr) && all_compiled;
+  for (const std::string& song : args.songs) all_compiled = CompileFile(song, args.options, nullptr, true) && all_compiled;
   return all_compiled ? kExitOk : kExitFailure;
 }
 

@@ -1,34 +1,25 @@
 // drx info: what a song holds: version, layout, title, chip mode, channel streams,
 // user waves and envelope tables. DRX source is compiled first and described as the
 // image it compiles to.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "soundlib/engine/drb_image.h"
+#include "soundlib/compiler/diagnostic.h"
 #include "tools/drx/command.h"
+#include "tools/drx/mix_meter.h"
 #include "tools/drx/options.h"
+#include "tools/drx/played_warnings.h"
 #include "tools/drx/song_handle.h"
 #include "tools/drx/song_input.h"
+#include "tools/drx/terminal_text.h"
 
 namespace drx {
 namespace {
-
-// Title bytes as they stand where printable; others (e.g. Shift-JIS) as \xNN.
-std::string Printable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
 
 void PrintExtras(const std::vector<uint8_t>& image, uint32_t offset) {
   const npdrx::DrbExtras extras = npdrx::ParseDrbExtras(image.data(), image.size(), offset);
@@ -92,6 +83,25 @@ void PrintLength(npdrx_song* song, const SongTimes& t) {
   }
 }
 
+// Peak levels as the engine makes them, per channel and of the channels' true sum, which
+// the mix can only hold up to 32767: past it, it wraps around.
+void PrintLevels(const SongInput& song, const SongTimes& t) {
+  const int32_t rate = t.info.sample_rate;
+  int64_t frames = t.ends ? t.end : t.loops ? t.introFrames + t.loopFrames : t.info.length_frames;
+  frames = std::min<int64_t>(frames, std::llround(kPlayedSeconds * rate));
+  const int32_t count = std::min(t.info.channel_count, 64);
+  MixMeter meter;
+  if (count <= 0 || !meter.Open(song, rate, NPDRX_SONG_BUFFER_QUEUED, count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1))
+    return;
+  meter.Advance(frames);
+  const MixReport& r = meter.Report();
+  std::printf("peak levels (of 32767) over the first %s:\n", Seconds(frames, rate).c_str());
+  for (int32_t c = 0; c < count; ++c) std::printf("  %s: %d\n", ChannelName(c).c_str(), r.channelPeak[static_cast<size_t>(c)]);
+  std::printf("  mix: %lld", static_cast<long long>(r.mixPeak));
+  if (r.wrappedFrames > 0) std::printf(" (past 32767: %s)", MixWrapSentence(r, rate).c_str());
+  std::printf("\n");
+}
+
 int Run(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "drx info: give one song file (see drx info --help)\n");
@@ -101,10 +111,10 @@ int Run(int argc, char** argv) {
   if (!LoadSong("info", argv[1], &song)) return kExitFailure;
   npdrx::DrbHeader header;
   if (npdrx::ParseDrbHeader(song.image.data(), song.image.size(), header) != 0) {
-    std::fprintf(stderr, "drx info: %s: the compiled image does not load\n", argv[1]);
+    std::fprintf(stderr, "drx info: %s: the compiled image does not load\n", npdrx::EscapeForTerminal(argv[1]).c_str());
     return kExitFailure;
   }
-  const std::string& path = song.path;
+  const std::string path = npdrx::EscapeForTerminal(song.path);
   const std::vector<uint8_t>& image = song.image;
   const size_t fileBytes = song.bytes.size();
   const int32_t chipMode = song.chipMode;
@@ -112,11 +122,13 @@ int Run(int argc, char** argv) {
   else std::printf("file: %s (%zu bytes of DRX source, compiled to %zu bytes)\n", path.c_str(), fileBytes, image.size());
   std::printf("version: %d.%02d (%d), layout %c\n", header.version / 100, header.version % 100, header.version,
               static_cast<char>(header.layout));
-  std::printf("title: \"%s\" (%zu bytes)\n", Printable(header.title).c_str(), header.title.size());
+  std::printf("title: \"%s\" (%zu bytes)\n", TitleForTerminal(header.title).c_str(), header.title.size());
   std::printf("chip mode: %s\n", chipMode < 0 ? "not recorded in a DRB image" : ChipModeName(chipMode));
   SongHandle handle = OpenSong("info", song, 44100, 0);
   if (!handle) return kExitFailure;
-  PrintLength(handle.get(), TimesOf(handle.get()));
+  const SongTimes times = TimesOf(handle.get());
+  PrintLength(handle.get(), times);
+  PrintLevels(song, times);
   std::printf("channels: %zu\n", header.streams.size());
   for (size_t i = 0; i < header.streams.size(); ++i) {
     const npdrx::DrbStream& s = header.streams[i];

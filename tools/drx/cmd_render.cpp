@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "soundlib/engine/offline_render.h"
+#include "soundlib/compiler/diagnostic.h"
 #include "tools/drx/command.h"
+#include "tools/drx/mix_meter.h"
 #include "tools/drx/options.h"
 #include "tools/drx/output_file.h"
+#include "tools/drx/played_warnings.h"
 #include "tools/drx/song_handle.h"
 #include "tools/drx/song_input.h"
 #include "tools/drx/stop_signals.h"
@@ -29,16 +32,19 @@ constexpr const char* kHelp =
     "How much is rendered:\n"
     "  a song that ends       to its end and the release tail of its last notes\n"
     "  a song that loops      the intro and 2 passes of the loop (--loops N), then the fade\n"
-    "  --seconds S            exactly S seconds instead (fractions allowed, at most 21600);\n"
-    "                         no fade\n"
+    "  --seconds S            exactly S seconds instead (fractions allowed, at least one\n"
+    "                         frame, at most 21600); a --fade then ends at S seconds\n"
     "  --max-seconds S        the longest the song's own length may be (default 3600: a\n"
     "                         song longer than an hour is refused, so that a tiny song\n"
     "                         cannot fill a disk by accident; at most 21600)\n"
     "Options:\n"
-    "  OUT.wav, -o OUT.wav    output file (default: SONG with the extension .wav)\n"
+    "  OUT.wav, -o OUT.wav    output file (default: SONG with the extension .wav); - is\n"
+    "                         standard output (the default when SONG is -, standard input)\n"
     "  --loops N              passes of the loop for a looping song (1 to 1000, default 2)\n"
-    "  --fade S               fade a looping song out over S seconds after its last pass\n"
-    "                         (default 0: it stops at the end of the pass)\n"
+    "  --fade S               fade a looping song out over S seconds after its last pass,\n"
+    "                         or over the last S seconds of --seconds (default 0: it\n"
+    "                         stops at the end of the pass); a song that ends takes\n"
+    "                         neither --fade nor --loops, and a note says so\n"
     "  --solo A,C             only these channels are heard (letters as the song's #A, #B...)\n"
     "  --mute B               these channels are silent\n"
     "  --split                one file per channel instead of the mix: OUT-A.wav, OUT-B.wav,\n"
@@ -48,6 +54,9 @@ constexpr const char* kHelp =
     "  --buffer B             bytes per fill call: 8192 (queued-buffer device, default) or 6144\n"
     "                         (streaming device); songs that route one voice into another\n"
     "                         sound slightly different between the two\n"
+    "\n"
+    "When the channels together pass the 16-bit range, the mix wraps around (a crackle):\n"
+    "a warning after the render says where first and how often [-Wmix-wrap].\n"
     "\n"
     "The file is written beside OUT and renamed to it when complete: Ctrl-C, SIGTERM,\n"
     "SIGHUP or a failed write stop rendering and leave OUT as it was.\n"
@@ -64,11 +73,13 @@ constexpr double kUndeterminedSeconds = 60;
 struct Options {
   std::string in, out;
   double seconds = 0;  // 0: the song's own length
+  std::string secondsText;  // as given
   double maxSeconds = kDefaultMaxSeconds;
   int64_t loops = kDefaultLoops;
   double fade = 0;
   uint64_t solo = 0, mute = 0;
   bool split = false;
+  bool loopsGiven = false, fadeGiven = false;
   int32_t rate = 44100;
   int32_t buffer = 8192;
 };
@@ -94,15 +105,18 @@ bool ParseOption(const std::string& arg, const char* value, Options* o) {
   if (arg == "-o") {
     o->out = value;
   } else if (arg == "--seconds") {
+    o->secondsText = value;
     if (!ParseSeconds(value, &o->seconds))
       return Fail(std::string("--seconds wants a number above 0 and at most 21600, not \"") + value + "\"");
   } else if (arg == "--max-seconds") {
     if (!ParseSeconds(value, &o->maxSeconds))
       return Fail(std::string("--max-seconds wants a number above 0 and at most 21600, not \"") + value + "\"");
   } else if (arg == "--loops") {
+    o->loopsGiven = true;
     if (!ParseCount(value, 1, 1000, &o->loops))
       return Fail(std::string("--loops wants a whole number from 1 to 1000, not \"") + value + "\"");
   } else if (arg == "--fade") {
+    o->fadeGiven = true;
     if (!ParseSecondsOrZero(value, &o->fade))
       return Fail(std::string("--fade wants a number of seconds from 0 to 21600, not \"") + value + "\"");
   } else if (arg == "--solo" || arg == "--mute") {
@@ -135,9 +149,14 @@ bool ParseArguments(int argc, char** argv, Options* o) {
   if (positional.empty()) return Fail("no song given (see drx render --help)");
   if (positional.size() > 2 || (positional.size() == 2 && !o->out.empty()))
     return Fail("too many file names (see drx render --help)");
-  if (o->seconds > 0 && o->fade > 0) return Fail("--fade goes with the song's own length, not with --seconds");
+  if (o->seconds > 0 && std::llround(o->seconds * o->rate) < 1)
+    return Fail("--seconds " + o->secondsText + " is shorter than one frame (1/" + std::to_string(o->rate) +
+                " s): the file would hold no sound");
   o->in = positional[0];
   if (positional.size() == 2) o->out = positional[1];
+  // A song read from standard input goes to standard output unless told otherwise.
+  if (o->out.empty() && o->in == "-") o->out = "-";
+  if (o->split && o->out == "-") return Fail("--split writes one file per channel, not standard output");
   if (o->out.empty()) {
     const size_t dot = o->in.find_last_of('.'), slash = o->in.find_last_of('/');
     const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
@@ -156,8 +175,15 @@ struct Span {
 // False, after saying so, when the song's own length is more than --max-seconds.
 bool SpanOf(npdrx_song* song, const Options& o, Span* out) {
   Span span;
+  const std::string name = npdrx::EscapeForTerminal(o.in == "-" ? "standard input" : o.in);
+  // A given length needs no analysis of the song's own: nothing beyond it is looked at.
   if (o.seconds > 0) {
     span.frames = std::llround(o.seconds * o.rate);
+    span.fadeFrames = std::min<int64_t>(std::llround(o.fade * o.rate), span.frames);
+    if (span.fadeFrames > 0) span.fadeStart = span.frames - span.fadeFrames;
+    if (o.loopsGiven)
+      std::fprintf(stderr, "drx render: %s: note: --loops does not apply with --seconds: the file is %s long\n",
+                   name.c_str(), Seconds(span.frames, o.rate).c_str());
     *out = span;
     return true;
   }
@@ -171,11 +197,19 @@ bool SpanOf(npdrx_song* song, const Options& o, Span* out) {
   if (t.ends) {
     if (t.end > most) return tooLong(t.end, "the song and its release tail");
     span.frames = t.end;
+    if (o.loopsGiven || o.fadeGiven)
+      std::fprintf(stderr,
+                   "drx render: %s: note: the song ends (at %s), so %s: it is rendered to its end; give --seconds S "
+                   "for a fixed length\n",
+                   name.c_str(), Clock(t.info.length_frames, o.rate).c_str(),
+                   o.loopsGiven && o.fadeGiven ? "--loops and --fade do not apply"
+                   : o.loopsGiven             ? "--loops does not apply"
+                                              : "--fade does not apply");
     if (t.info.flags & NPDRX_SONG_FLAG_SOUNDS_ON)
       std::fprintf(stderr,
                    "drx render: %s: note: a note keeps sounding after the end (an envelope holds it and no "
                    "release fades it); the file stops %s after the end (choose with --seconds)\n",
-                   o.in.c_str(), Seconds(t.info.tail_frames, o.rate).c_str());
+                   name.c_str(), Seconds(t.info.tail_frames, o.rate).c_str());
   } else if (t.loops) {
     const int64_t looped = t.introFrames + o.loops * t.loopFrames;
     span.fadeFrames = std::llround(o.fade * o.rate);
@@ -187,8 +221,9 @@ bool SpanOf(npdrx_song* song, const Options& o, Span* out) {
   } else {
     std::fprintf(stderr,
                  "drx render: %s: found neither an end nor a loop within %s of song; rendering %g s "
-                 "(choose with --seconds)\n",
-                 o.in.c_str(), Seconds(t.info.length_frames, o.rate).c_str(), kUndeterminedSeconds);
+                 "(choose with --seconds)%s\n",
+                 name.c_str(), Seconds(t.info.length_frames, o.rate).c_str(), kUndeterminedSeconds,
+                 o.loopsGiven || o.fadeGiven ? "; --loops and --fade do not apply" : "");
     span.frames = std::llround(kUndeterminedSeconds * o.rate);
   }
   *out = span;
@@ -199,9 +234,14 @@ bool SpanOf(npdrx_song* song, const Options& o, Span* out) {
 // memory for the whole song; progress goes to a terminal after the first second.  The
 // output file puts the WAV in place only once it is complete.  Returns the exit status:
 // 0, 1, or 128 + the signal that stopped it.
-int RenderToFile(npdrx_song* song, int64_t frames, int32_t rate, const std::string& in, const std::string& path) {
+int RenderToFile(npdrx_song* song, int64_t frames, int32_t rate, const std::string& in, const std::string& path,
+                 MixMeter* meter) {
   OutputFile file;
-  if (!file.Open(path, {in})) {
+  // Standard output is written as it is; a terminal would only show the bytes as garbage.
+  if (path == "-" && isatty(STDOUT_FILENO))
+    return Fail("standard output is a terminal: give an output file, or send it on with '| ...' or '> FILE'"),
+           kExitUsage;
+  if (path == "-" ? !file.OpenStandardOutput() : !file.Open(path, {in})) {
     if (file.Stopped()) return Fail(path + ": stopped"), StopSignalExitStatus(file.Stopped());
     return Fail(file.Error()), kExitFailure;
   }
@@ -214,6 +254,7 @@ int RenderToFile(npdrx_song* song, int64_t frames, int32_t rate, const std::stri
     const int64_t chunk = std::min<int64_t>(rate, frames - done);
     samples.resize(static_cast<size_t>(chunk * 2));
     npdrx_song_render(song, samples.data(), chunk);
+    if (meter != nullptr) meter->Advance(chunk);
     // On a little-endian machine the samples' own bytes are the file's: no copy.
     const void* data = samples.data();
     if constexpr (std::endian::native != std::endian::little) {
@@ -225,7 +266,7 @@ int RenderToFile(npdrx_song* song, int64_t frames, int32_t rate, const std::stri
     done += chunk;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (terminal && elapsed > 1.0) {
-      std::fprintf(stderr, "\rrendering %s: %3d%%", path.c_str(), static_cast<int>(100 * done / frames));
+      std::fprintf(stderr, "\rrendering %s: %3d%%", npdrx::EscapeForTerminal(file.Path()).c_str(), static_cast<int>(100 * done / frames));
       shown = true;
     }
   }
@@ -237,6 +278,17 @@ int RenderToFile(npdrx_song* song, int64_t frames, int32_t rate, const std::stri
     return Fail(path + (removed ? ": stopped; the unfinished file is removed" : ": stopped")),
            StopSignalExitStatus(file.Stopped());
   return Fail(file.Error()), kExitFailure;
+}
+
+// The channels the mix holds: all of them, or as --solo and --mute choose.
+uint64_t HeardChannels(int32_t count, uint64_t solo, uint64_t mute) {
+  const uint64_t all = count >= 64 ? ~uint64_t{0} : count <= 0 ? 0 : (uint64_t{1} << count) - 1;
+  return (solo != 0 ? solo & all : all) & ~mute;
+}
+
+void ReportWrap(const std::string& name, const MixReport& report, int32_t rate) {
+  const std::string wraps = MixWrapSentence(report, rate);
+  if (!wraps.empty()) std::fprintf(stderr, "drx render: %s: warning: %s [-Wmix-wrap]\n", name.c_str(), wraps.c_str());
 }
 
 // OUT.wav -> OUT-A.wav
@@ -254,26 +306,31 @@ int Run(int argc, char** argv) {
   if (!LoadSong("render", o.in, &input)) return kExitFailure;
   SongHandle song = OpenSong("render", input, o.rate, o.buffer);
   if (!song) return kExitFailure;
-  npdrx_song_info info{};
-  npdrx_song_get_info(song.get(), &info);
-  const std::string missing = ChannelsBeyond(o.solo | o.mute, info.channel_count);
+  // The count from the image: the song's length analysis runs only when its length is needed.
+  const int32_t channelCount = ImageChannelCount(input);
+  const std::string name = npdrx::EscapeForTerminal(input.path);
+  const std::string missing = ChannelsBeyond(o.solo | o.mute, channelCount);
   if (!missing.empty())
-    return Fail(o.in + ": the song has no channel " + missing + " (it has " + std::to_string(info.channel_count) +
-                ")"),
+    return Fail(name + ": the song has no channel " + missing + " (it has " + std::to_string(channelCount) + ")"),
            kExitUsage;
   Span span;
   if (!SpanOf(song.get(), o, &span)) return kExitFailure;
   CatchStopSignals();
+  MixMeter meter;
+  meter.Open(input, o.rate, o.buffer, HeardChannels(channelCount, o.solo, o.mute), span.fadeStart, span.fadeFrames);
   if (!o.split) {
     ChooseChannels(song.get(), o.solo, o.mute);
     if (span.fadeStart >= 0) npdrx_song_set_fade(song.get(), span.fadeStart, span.fadeFrames);
-    return RenderToFile(song.get(), span.frames, o.rate, o.in, o.out);
+    const int status = RenderToFile(song.get(), span.frames, o.rate, o.in, o.out, &meter);
+    if (status == kExitOk) ReportWrap(name, meter.Report(), o.rate);
+    return status;
   }
   // One pass per channel: each stem is the song with every other channel muted.
-  const int32_t stems = std::min<int32_t>(info.channel_count, 26);
-  if (info.channel_count > stems)
+  const int32_t stems = std::min<int32_t>(channelCount, 26);
+  if (channelCount > stems)
     std::fprintf(stderr, "drx render: %s: stems are written for channels A to Z only, not for the other %d\n",
-                 o.in.c_str(), info.channel_count - stems);
+                 name.c_str(), channelCount - stems);
+  MixMeter* measuring = &meter;  // the mix is measured once, along with the first stem
   for (int32_t c = 0; c < stems; ++c) {
     const uint64_t bit = uint64_t{1} << c;
     if ((o.solo && !(o.solo & bit)) || (o.mute & bit)) continue;
@@ -282,9 +339,11 @@ int Run(int argc, char** argv) {
     npdrx_song_set_solo_mask(stem.get(), bit);
     if (span.fadeStart >= 0) npdrx_song_set_fade(stem.get(), span.fadeStart, span.fadeFrames);
     const std::string path = StemName(o.out, c);
-    if (const int status = RenderToFile(stem.get(), span.frames, o.rate, o.in, path)) return status;
-    std::printf("%s\n", path.c_str());
+    if (const int status = RenderToFile(stem.get(), span.frames, o.rate, o.in, path, measuring)) return status;
+    measuring = nullptr;
+    std::printf("%s\n", npdrx::EscapeForTerminal(path).c_str());
   }
+  ReportWrap(name, meter.Report(), o.rate);
   return kExitOk;
 }
 

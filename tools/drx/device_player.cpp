@@ -24,8 +24,16 @@ bool DevicePlayer::Start(SongHandle song) {
   return open_;
 }
 
-SongHandle DevicePlayer::Swap(SongHandle song) {
+SongHandle DevicePlayer::Swap(SongHandle song, int64_t* position) {
   std::lock_guard<std::mutex> hold(lock_);
+  if (position != nullptr && song_) {
+    // A device that plays takes the old song past where the new one was sought; one that
+    // is driven by a test plays nothing on its own, and the estimate stands.
+    const int64_t reached = npdrx_song_tell(song_.get());
+    const int64_t target = reached >= npdrx_song_tell(song.get()) ? reached : *position;
+    if (npdrx_song_tell(song.get()) != target) npdrx_song_seek(song.get(), target);
+    *position = npdrx_song_tell(song.get());
+  }
   song_.swap(song);
   return song;
 }

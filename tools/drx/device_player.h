@@ -23,8 +23,11 @@ class DevicePlayer {
   // Opens the device with `song` playing; false when no sound device can be opened.
   bool Start(SongHandle song);
   // Plays `song` from the next buffer on; returns the song it replaces (to be closed by
-  // the caller, outside the output thread's way).
-  SongHandle Swap(SongHandle song);
+  // the caller, outside the output thread's way).  With `position` (where the old song is
+  // thought to be) the new song first goes on to the frame the old one really reached
+  // (sought ahead of time to a little before it, that is a short step), so the swap
+  // neither repeats nor skips a frame; `*position` is then that frame.
+  SongHandle Swap(SongHandle song, int64_t* position = nullptr);
   // Closes the device; returns once the output thread has left the fill for good.
   void Stop();
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "include/npdrx_song.h"
 #include "soundlib/engine/byte_codes.h"
 #include "tools/drx/command.h"
 #include "tools/drx/output_file.h"
@@ -33,8 +34,9 @@ int Usage(FILE* out) {
 }
 
 int Version() {
-  std::printf("drx %s, libnpdrx %s\nDRB format: writes %d.%02d, reads versions up to %d.%02d\n", NPDRX_VERSION,
-              NPDRX_VERSION, npdrx::drb::kVersionMajor, npdrx::drb::kVersionMinor,
+  // The tool's own version, and the library's as the loaded library reports it.
+  std::printf("drx %s, libnpdrx %s\nDRB format: writes %d.%02d, reads versions up to %d.%02d\n", NPDRX_VERSION_STRING,
+              npdrx_version(nullptr), npdrx::drb::kVersionMajor, npdrx::drb::kVersionMinor,
               npdrx::drb::kNewestVersion / 100, npdrx::drb::kNewestVersion % 100);
   return kExitOk;
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace drx {
 namespace {
@@ -24,6 +25,29 @@ bool ParseTime(const char* text, bool zeroAllowed, double* seconds) {
 bool ParseSeconds(const char* text, double* seconds) { return ParseTime(text, false, seconds); }
 
 bool ParseSecondsOrZero(const char* text, double* seconds) { return ParseTime(text, true, seconds); }
+
+bool ParseClockTime(const char* text, double* seconds) {
+  double total = 0;
+  const char* part = text;
+  for (int parts = 0;; ++parts) {
+    const char* colon = std::strchr(part, ':');
+    if (colon == nullptr) {
+      double last = 0;
+      if (!ParseTime(part, true, &last) || (parts > 0 && last >= 60)) return false;
+      total += last;
+      break;
+    }
+    if (parts == 2 || colon == part) return false;
+    char* end = nullptr;
+    const long whole = std::strtol(part, &end, 10);
+    if (end != colon || whole < 0 || (parts > 0 && whole >= 60)) return false;
+    total = (total + static_cast<double>(whole)) * 60;
+    part = colon + 1;
+  }
+  if (total > kMaxSeconds) return false;
+  *seconds = total;
+  return true;
+}
 
 bool ParseCount(const char* text, int64_t least, int64_t most, int64_t* count) {
   char* end = nullptr;

@@ -16,6 +16,9 @@ inline constexpr double kMaxSeconds = 6 * 3600;
 bool ParseSeconds(const char* text, double* seconds);
 // A time that may also be 0 (a fade of no length).
 bool ParseSecondsOrZero(const char* text, double* seconds);
+// A time as seconds ("75.5") or minutes and seconds ("1:15.5"), or hours too ("1:02:03"):
+// 0 or more, at most kMaxSeconds.
+bool ParseClockTime(const char* text, double* seconds);
 // A whole number from `least` to `most`.
 bool ParseCount(const char* text, int64_t least, int64_t most, int64_t* count);
 

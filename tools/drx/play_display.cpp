@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "soundlib/compiler/diagnostic.h"
+#include "tools/drx/terminal_text.h"
 
 namespace drx {
 int64_t PlayDisplay::PassAt(int64_t position) const {
@@ -11,13 +12,14 @@ int64_t PlayDisplay::PassAt(int64_t position) const {
 }
 
 void PlayDisplay::Begin(const std::string& title, const SongTimes& times, int64_t total, int64_t passes,
-                        int64_t position) {
-  title_ = npdrx::EscapeForTerminal(title);
+                        int64_t position, bool announce) {
+  title_ = TitleForTerminal(title);
   times_ = times;
   total_ = total;
   passes_ = passes;
   lastPass_ = PassAt(position);
   if (terminal_) return Show(position);
+  if (!announce) return;
   const int32_t rate = times.info.sample_rate;
   std::string shape;
   if (times.ends) shape = "ends after " + Clock(times.end, rate);
@@ -39,12 +41,16 @@ void PlayDisplay::Show(int64_t position) {
     lastPass_ = pass;
     return;
   }
-  std::string line = title_ + "  " + Clock(total_ > 0 ? std::min(position, total_) : position, rate);
-  if (total_ > 0) line += " / " + Clock(total_, rate);
+  std::string rest = "  " + Clock(total_ > 0 ? std::min(position, total_) : position, rate);
+  if (total_ > 0) rest += " / " + Clock(total_, rate);
   if (times_.loops) {
-    line += pass == 0 ? "  intro" : "  loop pass " + std::to_string(pass);
-    if (pass > 0 && passes_ > 0) line += " of " + std::to_string(passes_);
+    rest += pass == 0 ? "  intro" : "  loop pass " + std::to_string(pass);
+    if (pass > 0 && passes_ > 0) rest += " of " + std::to_string(passes_);
   }
+  // A line wider than the terminal would wrap, and every redraw would leave a line behind:
+  // the title gives way, the position never.
+  const int room = Columns() - 1 - static_cast<int>(rest.size());
+  const std::string line = FitToCells(title_, room) + rest;
   if (lineShown_ && line == line_) return;
   // \r and "erase to the end of the line": the line is redrawn in place.
   std::fprintf(out_, "\r%s\033[K", line.c_str());
@@ -52,6 +58,11 @@ void PlayDisplay::Show(int64_t position) {
   line_ = line;
   lineShown_ = true;
   lastPass_ = pass;
+}
+
+int PlayDisplay::Columns() const {
+  const int columns = TerminalColumns(fileno(out_));
+  return columns > 0 ? columns : 80;
 }
 
 void PlayDisplay::Interrupt() {

@@ -18,7 +18,9 @@ class PlayDisplay {
 
   // A new song (or a new version of it) from `position` on.  `total` is the length shown
   // after the position (0: none); `passes` the loop passes it plays (0: for ever).
-  void Begin(const std::string& title, const SongTimes& times, int64_t total, int64_t passes, int64_t position);
+  // `announce`: the line that says playing starts (off for a reload, whose note says it).
+  void Begin(const std::string& title, const SongTimes& times, int64_t total, int64_t passes, int64_t position,
+             bool announce = true);
   // Redraws the line on a terminal; elsewhere writes a line when a pass begins.
   void Show(int64_t position);
   // A line of its own (a reload, a diagnostic follows...), without breaking the status line.
@@ -30,6 +32,8 @@ class PlayDisplay {
 
  private:
   int64_t PassAt(int64_t position) const;
+  // The terminal's width in cells (80 when it does not say).
+  int Columns() const;
 
   FILE* out_;
   bool terminal_;

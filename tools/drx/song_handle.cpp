@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "soundlib/compiler/diagnostic.h"
+
 namespace drx {
 
 SongHandle OpenSong(const char* command, const SongInput& song, int32_t rate, int32_t bufferBytes) {
@@ -9,7 +11,8 @@ SongHandle OpenSong(const char* command, const SongInput& song, int32_t rate, in
   // An empty file is still bytes (no text), as the library reads it, never a null image.
   const void* bytes = song.bytes.empty() ? "" : static_cast<const void*>(song.bytes.data());
   SongHandle handle(npdrx_song_open(bytes, song.bytes.size(), rate, bufferBytes, &error));
-  if (!handle) std::fprintf(stderr, "drx %s: %s: %s\n", command, song.path.c_str(), error.message);
+  if (!handle)
+    std::fprintf(stderr, "drx %s: %s: %s\n", command, npdrx::EscapeForTerminal(song.path).c_str(), error.message);
   return handle;
 }
 

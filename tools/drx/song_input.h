@@ -19,12 +19,18 @@ struct SongInput {
 // Reads the song file `path` as the library does (a regular file of a song's size, or
 // nothing).  On failure `reason` is one phrase such as "cannot read the file: it is a
 // directory".
+// "-" is standard input (its messages call it "standard input").
 bool ReadSongBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason);
+bool ReadStandardInput(std::vector<uint8_t>* bytes, std::string* reason);
 
 // Reads `path` and prepares its image.  On failure prints one line "drx COMMAND: PATH:
 // reason" or the compiler's diagnostic to stderr and returns false.  The compiler's
 // warnings are shown (on stderr) for source that compiles too.
 bool LoadSong(const char* command, const std::string& path, SongInput* song);
+
+// The channel count of the song's image, read from its header (no length analysis);
+// -1 when the image does not load.
+int32_t ImageChannelCount(const SongInput& song);
 
 // The same for bytes already read (a file saved again while it plays).
 bool PrepareSong(const char* command, SongInput* song);

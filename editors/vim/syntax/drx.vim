@@ -16,8 +16,13 @@ syn case match
 " Channel blocks run over many lines; songs are small enough to read from the top.
 syn sync fromstart
 
-" Comments nest; "#END" ends the song wherever it stands outside a comment.
-syn region  drxComment      start=/{/ end=/}/ contains=drxComment,drxTodo
+" Comments nest; "#END" ends the song wherever it stands outside a comment.  The compiler
+" reads a byte of 0x80 or above with the byte after it: a run of UTF-8 characters with an
+" odd number of three-byte ones takes the character after it along, a brace too, and a
+" backslash takes the next character.
+syn match   drxCommentPair  contained /\%([^\x01-\x7f]\)\@<!\%([\u0080-\u07ff\U00010000-\U0010ffff]*[\u0800-\uffff]\%([\u0080-\u07ff\U00010000-\U0010ffff]*[\u0800-\uffff][\u0080-\u07ff\U00010000-\U0010ffff]*[\u0800-\uffff]\)*[\u0080-\u07ff\U00010000-\U0010ffff]*\)[\x01-\x09\x0b\x0c\x0e-\x7f]/
+syn match   drxCommentPair  contained /\\./
+syn region  drxComment      start=/{/ skip=/\%([^\x01-\x7f]\)\@<!\%([\u0080-\u07ff\U00010000-\U0010ffff]*[\u0800-\uffff]\%([\u0080-\u07ff\U00010000-\U0010ffff]*[\u0800-\uffff][\u0080-\u07ff\U00010000-\U0010ffff]*[\u0800-\uffff]\)*[\u0080-\u07ff\U00010000-\U0010ffff]*\)[\x01-\x09\x0b\x0c\x0e-\x7f]\|\\./ end=/}/ contains=drxComment,drxTodo,drxCommentPair
 syn keyword drxTodo         contained TODO FIXME XXX
 syn match   drxBraceError   /}/
 syn region  drxEnd          matchgroup=drxEndMarker start=/#END/ end=/\%(\)\@!/
@@ -46,6 +51,7 @@ syn match   drxNumber       contained /-\?\d\+/
 syn match   drxComma        contained /,/
 
 hi def link drxComment      Comment
+hi def link drxCommentPair  Comment
 hi def link drxTodo         Todo
 hi def link drxBraceError   Error
 hi def link drxStray        Error

@@ -1,0 +1,56 @@
+#include "soundlib/engine/channel_stepper.h"
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+
+#include "soundlib/engine/sequencer.h"
+#include "soundlib/engine/synth_mixer.h"
+
+namespace npdrx {
+
+StreamOpener SilentStreamOpener() {
+  return {[](void*, OutputStream*, FillCallback, void*, const StreamFormat*) {}, [](void*, OutputStream*) {},
+          nullptr};
+}
+
+ChannelStepper::ChannelStepper(const ChannelState& song, const TickContext& bounds, int64_t& work) : work_(work) {
+  ChannelState ch;
+  ch.streamStart = song.streamStart;
+  ch.streamLength = song.streamLength;
+  ch.wait = 1;  // as a reset leaves it: the first code is read on the first tick
+  ch.sides = 3;
+  ctx_.PointAtTables();
+  ctx_.channelCount = 1;
+  ctx_.codesPerChannelTick = bounds.codesPerChannelTick;
+  ctx_.minTickPeriod = bounds.minTickPeriod;
+  ctx_.channels.assign(1, ch);
+  ctx_.voices.assign(1, &voice_);
+  ctx_.mixer = std::make_unique<SynthMixer>(0, SilentStreamOpener());  // receives the tempo changes
+}
+
+int32_t ChannelStepper::Next() {
+  ChannelState& ch = ctx_.channels[0];
+  tick_ += ch.wait;
+  ch.wait = 1;
+  TickClock& clock = ctx_.mixer->Clock();
+  clock.SetPeriod(TickSlot::kSequencer, kNoTempoWrite);
+  const int64_t before = ctx_.codesRead;
+  SequencerTick(&ctx_);
+  work_ -= 1 + (ctx_.codesRead - before);
+  return clock.Period(TickSlot::kSequencer);
+}
+
+bool ChannelStepper::SamePlace(const ChannelStepper& o) const {
+  const ChannelState &a = Channel(), &b = o.Channel();
+  return a.position == b.position && a.wait == b.wait && a.loopPoint == b.loopPoint &&
+         std::equal(std::begin(a.repeatCount), std::end(a.repeatCount), std::begin(b.repeatCount));
+}
+
+TimingState ChannelStepper::Timing() const {
+  TimingState t;
+  std::memcpy(t.bytes, reinterpret_cast<const uint8_t*>(&Channel()) + kTimingBegin, sizeof t.bytes);
+  return t;
+}
+
+}  // namespace npdrx

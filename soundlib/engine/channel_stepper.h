@@ -1,0 +1,58 @@
+// One channel of a song stepped alone, from one read of byte codes to the next, by the
+// sequencer itself and without rendering: what the song timeline and the MIDI export
+// read the song's timing from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "soundlib/engine/stream_opener.h"
+#include "soundlib/engine/tick_context.h"
+
+namespace npdrx {
+
+// A stream that goes nowhere: for songs that are stepped, never rendered.
+StreamOpener SilentStreamOpener();
+
+// The part of a channel's state that decides when it reads and what: position, loop point,
+// repeat slots and wait, which lie together in ChannelState.
+inline constexpr size_t kTimingBegin = offsetof(ChannelState, position);
+inline constexpr size_t kTimingEnd = offsetof(ChannelState, wait) + sizeof(int32_t);
+struct TimingState {
+  uint8_t bytes[kTimingEnd - kTimingBegin];
+  bool operator==(const TimingState& o) const { return std::memcmp(bytes, o.bytes, sizeof bytes) == 0; }
+};
+
+class ChannelStepper {
+ public:
+  static constexpr int32_t kNoTempoWrite = -1;
+
+  // `song`: the channel as the loaded song holds it (its stream). Each read costs `work`
+  // one step and the codes it reads; `bounds` holds the song's sequencer bounds (its codes
+  // per channel and tick, its shortest tick).
+  ChannelStepper(const ChannelState& song, const TickContext& bounds, int64_t& work);
+  ChannelStepper(const ChannelStepper&) = delete;
+  ChannelStepper& operator=(const ChannelStepper&) = delete;
+
+  bool Ended() const { return Channel().wait == 0; }
+  int64_t Tick() const { return tick_; }  // of the last read; -1 before the first
+  // Jumps to the tick of the next read and reads. Returns the tempo it wrote, or kNoTempoWrite.
+  int32_t Next();
+  // Whether it reads the same codes from here as `o` does, as far as the codes it reads next
+  // can tell: the loop slots' start and exit positions are only read when they were written.
+  bool SamePlace(const ChannelStepper& o) const;
+  TimingState Timing() const;
+
+  // The state after the last read, and the voice it set up.
+  const ChannelState& Channel() const { return ctx_.channels[0]; }
+  const Voice& VoiceState() const { return voice_; }
+
+ private:
+  int64_t& work_;
+  Voice voice_;
+  TickContext ctx_;
+  int64_t tick_ = -1;
+};
+
+}  // namespace npdrx
