@@ -416,7 +416,10 @@ export class DrxPlayer extends EventTarget {
       }
     }
     if (resumed) await started(this.context, resumed);
-    if (this.playing) return;
+    if (this.playing) {
+      await this._making;  // a play already on its way: settle when it sounds
+      return;
+    }
     if (this.ended) { this.ended = false; this.seek(0); }
     this.playing = true;
     await this._node();
