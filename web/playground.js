@@ -438,12 +438,22 @@ $('undo-open').onclick = () => {
   source.focus();
 };
 
+const openFile = async (file) => openBytes(new Uint8Array(await file.arrayBuffer()), file.name);
 $('open-file').onclick = () => $('open').click();
-$('open').onchange = async () => {
+$('open').onchange = () => {
   const file = $('open').files[0];
   $('open').value = '';  // the same file can be opened again
-  if (file) openBytes(new Uint8Array(await file.arrayBuffer()), file.name);
+  if (file) openFile(file);
 };
+// A file dropped anywhere on the page is opened, rather than the browser leaving the page for it.
+addEventListener('dragover', (e) => {
+  if (e.dataTransfer.types.includes('Files')) e.preventDefault();
+});
+addEventListener('drop', (e) => {
+  if (!e.dataTransfer.files.length) return;
+  e.preventDefault();
+  openFile(e.dataTransfer.files[0]);
+});
 $('example').onchange = async () => {
   const choice = $('example').selectedOptions[0];
   $('example').value = '';

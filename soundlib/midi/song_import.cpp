@@ -454,7 +454,7 @@ std::string ChannelText(const std::vector<Item>& played, const std::map<int64_t,
     for (size_t i = bars[b].first; i < bars[b].second; ++i) {
       const Item& it = items[i];
       mark(it.start, line);
-      for (int64_t left = it.length, at = it.start; left > 0;) {
+      for (int64_t left = it.length; left > 0;) {
         const int piece = static_cast<int>(std::min<int64_t>(left, kMaxNoteTicks));
         if (it.pitch < 0) {
           line += "r" + writers[length].Text(piece) + " ";
@@ -476,7 +476,6 @@ std::string ChannelText(const std::vector<Item>& played, const std::map<int64_t,
           if (it.ungated) line += "q" + std::to_string(gate) + " ";
         }
         left -= piece;
-        at += piece;
       }
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
@@ -502,14 +501,16 @@ std::string Fraction(double drxTicks, int division) {
   return b;
 }
 
-// Title text as `#TITLE <...>` takes it: one line, '>' and '\' escaped, and a space
-// before the '>' when the last character is a two-byte one that would take it along.
+// Title text as `#TITLE <...>` takes it: one line, '>' and '\' escaped, "#END" too (it
+// would end the file even there), and a space before the '>' when the last character is a
+// two-byte one that would take it along.
 std::string TitleText(const std::string& s) {
   std::string out;
   bool pairs = false;  // the byte before takes the next one
-  for (unsigned char c : s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x20 || c == 0x7F) continue;
-    if (!pairs && (c == '>' || c == '\\')) out += '\\';
+    if (!pairs && (c == '>' || c == '\\' || (c == '#' && s.compare(i, 4, "#END") == 0))) out += '\\';
     out += static_cast<char>(c);
     pairs = !pairs && c >= 0x80;
   }

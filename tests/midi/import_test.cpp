@@ -180,7 +180,9 @@ TEST(MidiImport, TempoLoopTitleAndVoicesFromTheFile) {
   const Imported all = Import(SmfFile(1, 480, {conductor, bass, drums}), sine);
   EXPECT_EQ(all.text.find("%2"), std::string::npos) << all.text;
 
-  // No name: the title comes from the caller (the file's name).
+  // Characters a title must escape; no name: the title comes from the caller (the file's name).
+  EXPECT_NE(Import(SmfFile(0, 480, {NoteTrack({{0, 480, 60}}, 0, Body({{0, Meta(0x03, "A\\B #END")}}))})).text.find("#TITLE <A\\\\B \\#END>"),
+            std::string::npos);
   midi::ImportOptions named;
   named.fallbackTitle = "tune";
   EXPECT_NE(Import(SmfFile(0, 480, {NoteTrack({{0, 480, 60}})}), named).text.find("#TITLE <tune>"), std::string::npos);
