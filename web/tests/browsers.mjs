@@ -322,6 +322,9 @@ test('a Vite production build of the package plays', async (b) => {
   }
 }, 'vite');
 
+// The playground's own cases in Firefox (Chromium runs them from run_web_tests.py).
+(await import('./playground_browsers.mjs')).default({ test, Page, assert, sleep });
+
 // ---- Running -------------------------------------------------------------------------------
 
 async function main() {
@@ -337,6 +340,7 @@ async function main() {
       try {
         for (const t of tests) {
           if (t.only === 'vite' && (kind !== 'chromium' || !args['vite-app'])) continue;
+          if (t.only === 'firefox' && kind !== 'firefox') continue;
           const start = Date.now();
           try {
             await t.fn(b, env);
