@@ -101,13 +101,16 @@ async function startPulse() {
   return { proc, server: `unix:${socket}` };
 }
 
-async function launch(kind, pulse) {
-  const profile = path.join(work, `profile-${kind}`);
+// `pulse`: the sink to play into; null gives Firefox no audio device at all.
+async function launch(kind, pulse, name = kind) {
+  const profile = path.join(work, `profile-${name}`);
   fs.rmSync(profile, { recursive: true, force: true });
   fs.mkdirSync(profile, { recursive: true });
   const browser = kind === 'firefox'
     ? await puppeteer.launch({ browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true,
-      userDataDir: profile, env: { ...process.env, PULSE_SERVER: pulse.server, TMPDIR: profile } })
+      userDataDir: profile, extraPrefsFirefox: pulse ? {} : { 'media.cubeb.backend': 'pulse' },
+      env: { ...process.env, PULSE_SERVER: pulse ? pulse.server : `unix:${path.join(profile, 'no-sound-server')}`,
+        TMPDIR: profile } })
     : await puppeteer.launch({ executablePath: findChromium(), headless: 'shell', userDataDir: profile,
       args: ['--no-sandbox', '--disable-gpu'], env: { ...process.env, TMPDIR: profile } });
   return { kind, browser, profile };
@@ -304,6 +307,27 @@ test('the module works when it comes from another origin', async (b, { url, othe
   assert(r.peak > 0.01 && r.time > 0.2, JSON.stringify(r));
   await page.close();
 });
+
+test('without an audio device play() rejects instead of waiting for ever', async (b, { url }) => {
+  const lone = await launch('firefox', null, 'firefox-without-sound');
+  try {
+    const page = await Page.open(lone, `${url}tests/player.html`, 'window.hooksReady');
+    await page.page.mouse.click(5, 5);
+    const r = await page.evaluate(`(async () => {
+      const el = document.createElement('drx-player');
+      el.src = 'songs/short-loop.drx';
+      document.body.append(el);
+      const start = performance.now();
+      const outcome = await el.play().then(() => 'played', (e) => e.name);
+      return { outcome, ms: performance.now() - start, paused: el.paused };
+    })()`, 60000);
+    assert(r.outcome === 'NotSupportedError' && r.paused, JSON.stringify(r));
+    await page.close();
+  } finally {
+    await lone.browser.close();
+    fs.rmSync(lone.profile, { recursive: true, force: true });
+  }
+}, 'firefox');
 
 test('a Vite production build of the package plays', async (b) => {
   const dist = path.join(args['vite-app'], 'dist');
