@@ -123,10 +123,12 @@ bool OpenStreamingPath(SharedOutput& shared, OutputStreamDevice& device) {
   // filled, and so on.
   device.streaming->SetCurrentPosition(0);
   device.streaming->Play(true);
+  shared.streamingRuns.store(true, std::memory_order_release);
   return true;
 }
 
-void CloseStreamingPath(SharedOutput&, OutputStreamDevice& device) {
+void CloseStreamingPath(SharedOutput& shared, OutputStreamDevice& device) {
+  shared.streamingRuns.store(false, std::memory_order_release);
   device.stop.Set();
   if (device.thread.joinable()) device.thread.join();
   device.streaming->Stop();
