@@ -1,7 +1,9 @@
-// Any bytes through the song API: open (a binary song, else text), the length-and-loop
-// analysis of the song and its channels, a brief render with a channel muted and a fade, a
-// seek back and on. The numbers the analysis gives must hang together, a refusal must say
-// why, and a hostile song must stay within the analysis bound.
+// Any bytes through the song API: open (a binary song, else text; at 44100, 22050 or a
+// resampled rate), the length-and-loop analysis of the song and its channels, a brief render
+// with a channel muted and a fade, a seek back and on, and a repeat count that must end the
+// song where its info says. The numbers the analysis gives must hang together, a refusal
+// must say why, and a hostile song must stay within the analysis bound.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -27,7 +29,8 @@ void CheckChannel(const npdrx_song_channel_info& c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const int32_t rate = size % 3 == 0 ? 22050 : 44100;
+  const int32_t rates[] = {44100, 22050, 44100, 48000, 44100};
+  const int32_t rate = rates[size % 5];
   npdrx_song_error error;
   npdrx_song* song = npdrx_song_open(data, size, rate, size % 2 == 0 ? 0 : 6144, &error);
   if (!song) {
@@ -53,6 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (npdrx_song_seek(song, frames / 3) != 1 || npdrx_song_tell(song) != frames / 3) fuzzing::PropertyFailed();
   npdrx_song_render(song, out.data(), fuzzing::kPieceFrames);
+  // Counted, the song stops where its info says (when that is near enough to render to).
+  if (npdrx_song_set_repeat_count(song, 0, info.sample_rate / 10) != 1) fuzzing::PropertyFailed();
+  npdrx_song_info2 counted{};
+  counted.size = sizeof counted;
+  if (npdrx_song_get_info2(song, &counted) != 1 || counted.total_frames < 0) fuzzing::PropertyFailed();
+  const int64_t before = npdrx_song_tell(song);
+  if (counted.total_frames - before <= 2 * frames) {
+    while (npdrx_song_render(song, out.data(), fuzzing::kPieceFrames) > 0) {
+    }
+    if (npdrx_song_tell(song) != std::max(counted.total_frames, before) || !npdrx_song_ended(song))
+      fuzzing::PropertyFailed();
+  }
   npdrx_song_close(&song);
   if (song != nullptr) fuzzing::PropertyFailed();
   return 0;

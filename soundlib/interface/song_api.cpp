@@ -124,10 +124,12 @@ void FillSharedInfo(npdrx_song& song, Info& info) {
   info.from_source = song.fromSource ? 1 : 0;
   info.ending = static_cast<int32_t>(t.ending);
   info.flags = t.flags;
-  info.length_frames = ToOutputFrames(song, t.lengthFrames);
+  // Resampled, each number is where its point falls in output frames, so that they still add
+  // up: intro + loop = length, and length + tail is where the song falls silent.
   info.intro_frames = ToOutputFrames(song, t.introFrames);
-  info.loop_frames = ToOutputFrames(song, t.loopFrames);
-  info.tail_frames = ToOutputFrames(song, t.tailFrames);
+  info.length_frames = ToOutputFrames(song, t.lengthFrames);
+  info.loop_frames = t.loopFrames > 0 ? info.length_frames - info.intro_frames : 0;
+  info.tail_frames = ToOutputFrames(song, t.lengthFrames + t.tailFrames) - info.length_frames;
 }
 
 void FillInfo(npdrx_song& song, npdrx_song_info& info) {

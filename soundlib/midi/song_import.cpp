@@ -6,6 +6,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "soundlib/engine/song_timeline.h"
 #include "soundlib/midi/drx_lengths.h"
 #include "soundlib/midi/gm_voices.h"
 
@@ -303,10 +304,14 @@ std::string Clean(const std::string& s) {  // for a comment: printable ASCII, no
   return out;
 }
 
+// The `v` step at or below the level (never louder: the volumes' scaling keeps the mix in
+// range); fine steps only for soft notes, where one `v` step is a quarter of the level or
+// more.
+int WrittenLevel(int level) { return level >= 64 || level % 16 == 0 ? std::min(level / 16, 15) * 16 : level; }
+
 std::string VolumeText(int level) {
-  const int v = (level + 8) / 16;
-  if (std::abs(level - 16 * v) <= 1 && v <= 15) return "v" + std::to_string(v);
-  return "@v" + std::to_string(level);
+  const int written = WrittenLevel(level);
+  return written % 16 == 0 ? "v" + std::to_string(written / 16) : "@v" + std::to_string(written);
 }
 
 struct Marks {  // what else stands at a place in a channel's text
@@ -374,13 +379,15 @@ int ChooseGate(const std::vector<Item>& items, const std::map<int64_t, Marks>& m
   return best;
 }
 
-// One channel's text: `head` (voice), then a line per bar.
+// One channel's text: `head` (its comment), `settings` (voice) and its gate, then a line
+// per bar.
 std::string ChannelText(const std::vector<Item>& played, const std::map<int64_t, Marks>& marks, int barTicks,
-                        std::string head) {
+                        std::string head, std::string settings) {
   const int gate = ChooseGate(played, marks);
   LengthWriter gateLengths(4);
   const std::vector<Item> items = UnderGate(played, marks, gate, gateLengths);
-  if (gate != 16) head += "   q" + std::to_string(gate) + "\n";
+  if (gate != 16) settings += "q" + std::to_string(gate) + " ";
+  if (!settings.empty()) head += "   " + settings.substr(0, settings.size() - 1) + "\n";
   // Bars of items, and per bar the `l` that writes it shortest; `l` changes where that
   // saves more text than the change costs.
   std::vector<std::pair<size_t, size_t>> bars;  // item ranges
@@ -454,13 +461,13 @@ std::string ChannelText(const std::vector<Item>& played, const std::map<int64_t,
     for (size_t i = bars[b].first; i < bars[b].second; ++i) {
       const Item& it = items[i];
       mark(it.start, line);
-      for (int64_t left = it.length, at = it.start; left > 0;) {
+      for (int64_t left = it.length; left > 0;) {
         const int piece = static_cast<int>(std::min<int64_t>(left, kMaxNoteTicks));
         if (it.pitch < 0) {
           line += "r" + writers[length].Text(piece) + " ";
         } else {
-          if (it.level != level) {
-            level = it.level;
+          if (WrittenLevel(it.level) != level) {
+            level = WrittenLevel(it.level);
             line += VolumeText(level) + " ";
           }
           const int o = OctaveOf(it.pitch);
@@ -476,7 +483,6 @@ std::string ChannelText(const std::vector<Item>& played, const std::map<int64_t,
           if (it.ungated) line += "q" + std::to_string(gate) + " ";
         }
         left -= piece;
-        at += piece;
       }
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
@@ -502,14 +508,17 @@ std::string Fraction(double drxTicks, int division) {
   return b;
 }
 
-// Title text as `#TITLE <...>` takes it: one line, '>' and '\' escaped, and a space
-// before the '>' when the last character is a two-byte one that would take it along.
+// Title text as `#TITLE <...>` takes it: one line; '>', '\', the braces of a comment and
+// "#END" escaped (they would end the title or the file even there); and a space before
+// the '>' when the last character is a two-byte one that would take it along.
 std::string TitleText(const std::string& s) {
   std::string out;
   bool pairs = false;  // the byte before takes the next one
-  for (unsigned char c : s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x20 || c == 0x7F) continue;
-    if (!pairs && (c == '>' || c == '\\')) out += '\\';
+    if (!pairs && (c == '>' || c == '\\' || c == '{' || c == '}' || (c == '#' && s.compare(i, 4, "#END") == 0)))
+      out += '\\';
     out += static_cast<char>(c);
     pairs = !pairs && c >= 0x80;
   }
@@ -534,7 +543,25 @@ bool ImportSong(const File& file, const ImportOptions& options, ImportResult* re
   std::vector<std::string>& report = result->report;
   Song song;
   if (!ReadNotes(file, song, error)) return false;
+  // A track and channel with neither notes nor a program (a conductor track's stray
+  // controller) makes no channel; one with a program keeps its place, silent, so that
+  // channel letters follow the tracks of a file written by drx export.
+  song.parts.erase(std::remove_if(song.parts.begin(), song.parts.end(),
+                                  [](const Part& p) { return p.notes.empty() && p.program < 0; }),
+                   song.parts.end());
   const double scale = double{kQuarterTicks} / file.division;
+  // A song runs at most as far as its length can be found: further is no song, only a
+  // text of rests megabytes long.
+  int64_t last = 0;
+  for (const Part& p : song.parts) {
+    for (const Note& n : p.notes) last = std::max(last, n.off);
+    if (song.loopTick >= 0) last = std::max(last, p.endTick);
+  }
+  if (last * scale > kTimelineMaxTicks) {
+    *error = "the notes run on past " + std::to_string(kTimelineMaxTicks / kWholeTicks) +
+             " whole notes, longer than a song can be";
+    return false;
+  }
 
   // The grid: the file's own times when every note already lies on a DRX tick and no grid
   // was asked for; else the grid asked for (sixteenths) with its triplets.
@@ -705,6 +732,7 @@ bool ImportSong(const File& file, const ImportOptions& options, ImportResult* re
   int tempoChanges = 0, tempoMoved = 0, tempoLost = 0;
   if (!outputs.empty()) marks[0][0].tempo = firstTempo;
   int current = period;
+  std::vector<std::pair<int64_t, int>> placed;  // tick, t of the changes after the first
   for (size_t i = 1; i < song.tempo.size(); ++i) {
     int p = 0;
     const int t = NearestTempo(song.tempo[i].micros, &p);
@@ -732,8 +760,22 @@ bool ImportSong(const File& file, const ImportOptions& options, ImportResult* re
     }
     if (best != want) ++tempoMoved;
     marks[where][best].tempo = t;
+    placed.push_back({best, t});
     current = p;
     ++tempoChanges;
+  }
+  // A loop that changes the tempo starts each pass again at the tempo of its start.
+  if (loops && !placed.empty() && placed.back().first > toDrx(song.loopTick)) {
+    const int64_t loopAt = toDrx(song.loopTick);
+    int atStart = firstTempo;
+    for (const auto& [tick, t] : placed)
+      if (tick <= loopAt) atStart = t;
+    for (size_t c = 0; c < outputs.size(); ++c) {
+      const auto it = marks[c].find(loopAt);
+      if (it == marks[c].end() || !it->second.loop) continue;
+      if (!it->second.tempo) it->second.tempo = atStart;
+      break;
+    }
   }
 
   // The text.
@@ -757,8 +799,7 @@ bool ImportSong(const File& file, const ImportOptions& options, ImportResult* re
     head += " }\n";
     std::string settings;
     if (p.voice != 0) settings += "%" + std::to_string(p.voice) + " ";
-    if (!settings.empty()) head += "   " + settings.substr(0, settings.size() - 1) + "\n";
-    text += ChannelText(items[c], marks[c], song.barTicks, head);
+    text += ChannelText(items[c], marks[c], song.barTicks, head, settings);
   }
   if (outputs.empty()) text += "\n#A { no notes }\n";
 

@@ -47,6 +47,9 @@ void ExpectAsClaimed(const ReferenceExample& e) {
   SourceCompiler compiler(song.data(), static_cast<int32_t>(song.size()));
   ASSERT_EQ(compiler.CompileStatus(), 0) << "the example at line " << e.line << ":\n"
                                          << FormatCompileError("example", song.data(), song.size(), compiler);
+  // Nor a trap the compiler warns about (a channel left at volume 0, ...).
+  EXPECT_EQ(FormatCompileReport("example", song.data(), song.size(), compiler), "")
+      << "the example at line " << e.line << " warns";
   // No example teaches a mix that wraps around: the channels' sum stays within 16 bits.
   Compiled compiled = CompileText(song);
   EXPECT_EQ(WrappedFrames(compiled.image, std::max(SecondsNeeded(e.checks), 2.0)), 0)

@@ -184,18 +184,18 @@ Rendered RenderImage(const std::vector<uint8_t>& image, double seconds) {
 
 int64_t WrappedFrames(const std::vector<uint8_t>& image, double seconds) {
   const int64_t frames = static_cast<int64_t>(seconds * kRate);
-  std::vector<int64_t> sums(static_cast<size_t>(frames * 2), 0);
+  std::vector<int32_t> sums(static_cast<size_t>(frames * 2), 0);
+  std::vector<int16_t> samples(sums.size());
   int32_t voices = OfflineRenderer(image.data(), image.size()).Player().Mixer()->VoiceCount();
   for (int32_t heard = 0; heard < voices; ++heard) {
     OfflineRenderer renderer(image.data(), image.size());
     for (int32_t v = 0; v < voices; ++v) renderer.Player().Mixer()->SetMuted(v, v != heard);
-    std::vector<int16_t> samples;
-    renderer.Render(frames, samples);
+    renderer.RenderInto(samples.data(), frames);
     for (size_t i = 0; i < samples.size(); ++i) sums[i] += samples[i];
   }
   int64_t wrapped = 0;
   for (int64_t f = 0; f < frames; ++f) {
-    auto outside = [](int64_t v) { return v > 32767 || v < -32768; };
+    auto outside = [](int32_t v) { return v > 32767 || v < -32768; };
     wrapped += outside(sums[static_cast<size_t>(2 * f)]) || outside(sums[static_cast<size_t>(2 * f + 1)]);
   }
   return wrapped;

@@ -120,6 +120,8 @@ for c in check info render play; do
   grep -qF 'bad\x1b[2J.drx' "$dir/err"; check "$c names the file escaped (said: $(cat "$dir/err"))" $?
 done
 printf '#TITLE <x>\n#CHANNEL 1\n#A v9 c\n' > "$bad"
+"$drx" render "$bad" "$dir/no-such-folder/x$(printf '\x1b')[2J.wav" > "$dir/out" 2> "$dir/err"
+! grep -q "$(printf '\x1b')" "$dir/err"; check "render escapes the output's name in a failure" $?
 for c in info "render --seconds 0.1" "play --device virtual --seconds 0.1"; do
   # shellcheck disable=SC2086
   "$drx" $c "$bad" > "$dir/out" 2> "$dir/err"

@@ -117,8 +117,10 @@ TEST(ResampledRates, EveryRateOpensAndCountsItsOwnFrames) {
     ASSERT_EQ(npdrx_song_get_info(song, &info), 1);
     EXPECT_EQ(info.sample_rate, rate);
     if (rate != 22050) {
-      EXPECT_EQ(info.loop_frames, reference.loop_frames * rate / 44100) << rate;
+      // Where the loop starts and ends, in this rate's frames; the numbers still add up.
       EXPECT_EQ(info.intro_frames, reference.intro_frames * rate / 44100) << rate;
+      EXPECT_EQ(info.length_frames, reference.length_frames * rate / 44100) << rate;
+      EXPECT_EQ(info.length_frames, info.intro_frames + info.loop_frames) << rate;
     } else {
       EXPECT_EQ(info.loop_frames, reference.loop_frames);  // the half-rate render: the same frames
     }

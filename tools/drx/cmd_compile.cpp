@@ -136,7 +136,8 @@ int RunCheck(int argc, char** argv) {
     return kExitUsage;
   }
   bool all_compiled = true;
-  for (const std::string& song : args.songs) all_compiled = CompileFile(song, args.options, nullptr, true) && all_compiled;
+  for (const std::string& song : args.songs)
+    all_compiled = CompileFile(song, args.options, nullptr, true) && all_compiled;
   return all_compiled ? kExitOk : kExitFailure;
 }
 

@@ -91,12 +91,13 @@ void PrintLevels(const SongInput& song, const SongTimes& t) {
   frames = std::min<int64_t>(frames, std::llround(kPlayedSeconds * rate));
   const int32_t count = std::min(t.info.channel_count, 64);
   MixMeter meter;
-  if (count <= 0 || !meter.Open(song, rate, NPDRX_SONG_BUFFER_QUEUED, count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1))
-    return;
+  const uint64_t all = count >= 64 ? ~uint64_t{0} : count <= 0 ? 0 : (uint64_t{1} << count) - 1;
+  if (count <= 0 || !meter.Open(song, rate, NPDRX_SONG_BUFFER_QUEUED, all)) return;
   meter.Advance(frames);
   const MixReport& r = meter.Report();
   std::printf("peak levels (of 32767) over the first %s:\n", Seconds(frames, rate).c_str());
-  for (int32_t c = 0; c < count; ++c) std::printf("  %s: %d\n", ChannelName(c).c_str(), r.channelPeak[static_cast<size_t>(c)]);
+  for (int32_t c = 0; c < count; ++c)
+    std::printf("  %s: %d\n", ChannelName(c).c_str(), r.channelPeak[static_cast<size_t>(c)]);
   std::printf("  mix: %lld", static_cast<long long>(r.mixPeak));
   if (r.wrappedFrames > 0) std::printf(" (past 32767: %s)", MixWrapSentence(r, rate).c_str());
   std::printf("\n");

@@ -56,7 +56,8 @@ constexpr const char* kHelp =
     "                         sound slightly different between the two\n"
     "\n"
     "When the channels together pass the 16-bit range, the mix wraps around (a crackle):\n"
-    "a warning after the render says where first and how often [-Wmix-wrap].\n"
+    "a warning after the render says where first and how often in its first 10 minutes\n"
+    "[-Wmix-wrap].\n"
     "\n"
     "The file is written beside OUT and renamed to it when complete: Ctrl-C, SIGTERM,\n"
     "SIGHUP or a failed write stop rendering and leave OUT as it was.\n"
@@ -242,8 +243,9 @@ int RenderToFile(npdrx_song* song, int64_t frames, int32_t rate, const std::stri
     return Fail("standard output is a terminal: give an output file, or send it on with '| ...' or '> FILE'"),
            kExitUsage;
   if (path == "-" ? !file.OpenStandardOutput() : !file.Open(path, {in})) {
-    if (file.Stopped()) return Fail(path + ": stopped"), StopSignalExitStatus(file.Stopped());
-    return Fail(file.Error()), kExitFailure;
+    if (file.Stopped())
+      return Fail(npdrx::EscapeForTerminal(path) + ": stopped"), StopSignalExitStatus(file.Stopped());
+    return Fail(npdrx::EscapeForTerminal(file.Error())), kExitFailure;
   }
   std::vector<uint8_t> bytes = npdrx::WavHeader(static_cast<uint32_t>(frames * 4), rate);
   std::vector<int16_t> samples;
@@ -266,7 +268,8 @@ int RenderToFile(npdrx_song* song, int64_t frames, int32_t rate, const std::stri
     done += chunk;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (terminal && elapsed > 1.0) {
-      std::fprintf(stderr, "\rrendering %s: %3d%%", npdrx::EscapeForTerminal(file.Path()).c_str(), static_cast<int>(100 * done / frames));
+      std::fprintf(stderr, "\rrendering %s: %3d%%", npdrx::EscapeForTerminal(file.Path()).c_str(),
+                   static_cast<int>(100 * done / frames));
       shown = true;
     }
   }
@@ -275,9 +278,10 @@ int RenderToFile(npdrx_song* song, int64_t frames, int32_t rate, const std::stri
   const bool removed = file.Replaces();
   file.Discard();
   if (file.Stopped())
-    return Fail(path + (removed ? ": stopped; the unfinished file is removed" : ": stopped")),
+    return Fail(npdrx::EscapeForTerminal(path) +
+                (removed ? ": stopped; the unfinished file is removed" : ": stopped")),
            StopSignalExitStatus(file.Stopped());
-  return Fail(file.Error()), kExitFailure;
+  return Fail(npdrx::EscapeForTerminal(file.Error())), kExitFailure;
 }
 
 // The channels the mix holds: all of them, or as --solo and --mute choose.
@@ -318,6 +322,8 @@ int Run(int argc, char** argv) {
   CatchStopSignals();
   MixMeter meter;
   meter.Open(input, o.rate, o.buffer, HeardChannels(channelCount, o.solo, o.mute), span.fadeStart, span.fadeFrames);
+  // A loop's later passes play its first pass again: the first minutes tell.
+  meter.Bound(std::llround(kPlayedSeconds * o.rate));
   if (!o.split) {
     ChooseChannels(song.get(), o.solo, o.mute);
     if (span.fadeStart >= 0) npdrx_song_set_fade(song.get(), span.fadeStart, span.fadeFrames);

@@ -34,6 +34,7 @@ bool MixMeter::Open(const SongInput& song, int32_t rate, int32_t bufferBytes, ui
 }
 
 void MixMeter::Advance(int64_t frames) {
+  frames = std::min(frames, bound_ - report_.frames);
   while (frames > 0 && !channels_.empty()) {
     const int64_t chunk = std::min(frames, kChunkFrames);
     const size_t values = static_cast<size_t>(chunk * 2);

@@ -5,6 +5,7 @@
 // where the true sum leaves the 16-bit range; it also keeps each channel's peak level.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,8 +30,10 @@ class MixMeter {
   // refuses the song (then the meter measures nothing).
   bool Open(const SongInput& song, int32_t rate, int32_t bufferBytes, uint64_t heard, int64_t fadeStart = -1,
             int64_t fadeFrames = 0);
-  // Plays the next `frames` of every channel and measures their sum.
+  // Plays the next `frames` of every channel and measures their sum, up to `Bound`.
   void Advance(int64_t frames);
+  // Measures no more than the first `frames` (each channel costs a render of its own).
+  void Bound(int64_t frames) { bound_ = frames; }
   const MixReport& Report() const { return report_; }
 
  private:
@@ -43,6 +46,7 @@ class MixMeter {
   std::vector<int32_t> sums_;
   std::vector<uint64_t> sounding_;
   MixReport report_;
+  int64_t bound_ = INT64_MAX;
 };
 
 // "the mix wraps around at 16 bits in 926 frames, first at 0:00.265 (channels A, B, C
