@@ -43,11 +43,15 @@ const store = {
   get(key) {
     try { return localStorage.getItem(key); } catch { return null; }
   },
+  // False when the value could not be kept (private mode, or the storage is full).
   set(key, value) {
     try {
       if (value === null) localStorage.removeItem(key);
       else localStorage.setItem(key, value);
-    } catch { /* private mode: nothing is kept */ }
+      return true;
+    } catch {
+      return false;
+    }
   },
 };
 
@@ -136,7 +140,8 @@ async function compileNow() {
   // A character Shift_JIS cannot hold turns the whole text into UTF-8: say where, once.
   const turned = state.encoding !== encoding ? firstWithoutShiftJis(text) : null;
   state.encoding = encoding;
-  store.set(STORAGE.text, text);
+  // The text being written matters more than the one an open replaced.
+  if (!store.set(STORAGE.text, text) && store.set(STORAGE.previous, null)) store.set(STORAGE.text, text);
   store.set(STORAGE.encoding, encoding);
   try {
     const info = await player.load(bytes);

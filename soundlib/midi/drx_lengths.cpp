@@ -9,7 +9,7 @@ const std::vector<int>& DefaultLengths() {
   return lengths;
 }
 
-LengthWriter::LengthWriter(int defaultLength) : defaultLength_(defaultLength) {
+LengthWriter::LengthWriter(int defaultLength) {
   for (int n : DefaultLengths()) {
     // A length and its dots, as long as each dot halves a whole number of ticks.
     int part = kWholeTicks / n, total = part;

@@ -34,7 +34,6 @@ class LengthWriter {
 
   std::vector<Atom> atoms_;
   std::vector<Best> memo_;
-  int defaultLength_;
 };
 
 // The default lengths `l` may take: the lengths that divide the whole note.

@@ -304,10 +304,14 @@ std::string Clean(const std::string& s) {  // for a comment: printable ASCII, no
   return out;
 }
 
+// The `v` step at or below the level (never louder: the volumes' scaling keeps the mix in
+// range); fine steps only for soft notes, where one `v` step is a quarter of the level or
+// more.
+int WrittenLevel(int level) { return level >= 64 || level % 16 == 0 ? std::min(level / 16, 15) * 16 : level; }
+
 std::string VolumeText(int level) {
-  const int v = (level + 8) / 16;
-  if (std::abs(level - 16 * v) <= 1 && v <= 15) return "v" + std::to_string(v);
-  return "@v" + std::to_string(level);
+  const int written = WrittenLevel(level);
+  return written % 16 == 0 ? "v" + std::to_string(written / 16) : "@v" + std::to_string(written);
 }
 
 struct Marks {  // what else stands at a place in a channel's text
@@ -462,8 +466,8 @@ std::string ChannelText(const std::vector<Item>& played, const std::map<int64_t,
         if (it.pitch < 0) {
           line += "r" + writers[length].Text(piece) + " ";
         } else {
-          if (it.level != level) {
-            level = it.level;
+          if (WrittenLevel(it.level) != level) {
+            level = WrittenLevel(it.level);
             line += VolumeText(level) + " ";
           }
           const int o = OctaveOf(it.pitch);
@@ -539,6 +543,12 @@ bool ImportSong(const File& file, const ImportOptions& options, ImportResult* re
   std::vector<std::string>& report = result->report;
   Song song;
   if (!ReadNotes(file, song, error)) return false;
+  // A track and channel with neither notes nor a program (a conductor track's stray
+  // controller) makes no channel; one with a program keeps its place, silent, so that
+  // channel letters follow the tracks of a file written by drx export.
+  song.parts.erase(std::remove_if(song.parts.begin(), song.parts.end(),
+                                  [](const Part& p) { return p.notes.empty() && p.program < 0; }),
+                   song.parts.end());
   const double scale = double{kQuarterTicks} / file.division;
   // A song runs at most as far as its length can be found: further is no song, only a
   // text of rests megabytes long.

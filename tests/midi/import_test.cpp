@@ -222,7 +222,10 @@ TEST(MidiImport, VelocityAndChannelVolumeBecomeTheChannelsVolume) {
     int velocity, volume;  // controller 7, 127 when -1
     int heard;             // velocity export gives back
   };
-  for (const Case c : {Case{127, -1, 127}, Case{64, -1, 64}, Case{120, -1, 120}, Case{127, 64, 64}, Case{1, -1, 1}}) {
+  // Levels of 64 and more take the v step at or below them (v15 at most), softer ones fine
+  // steps.
+  for (const Case c : {Case{127, -1, 120}, Case{64, -1, 64}, Case{100, -1, 96}, Case{127, 64, 64}, Case{20, -1, 20},
+                       Case{1, -1, 1}}) {
     Bytes before;
     if (c.volume >= 0) Add(before, {0, 0xB0, 7, c.volume});
     const Imported r = Import(SmfFile(0, 480, {NoteTrack({{0, 480, 60, c.velocity}}, 0, before)}));
@@ -237,7 +240,7 @@ TEST(MidiImport, VelocityAndChannelVolumeBecomeTheChannelsVolume) {
   const Imported loud = Import(SmfFile(0, 480, {NoteTrack(chord)}), sine);
   int64_t sum = 0;
   for (const Heard& n : loud.notes) sum += n.velocity;
-  EXPECT_LE(sum * 255 / 127 * 32, 32767 + 8 * 64) << loud.report;
+  EXPECT_LE(sum * 255 / 127 * 32, 32767) << loud.report;
   EXPECT_NE(loud.report.find("volumes scaled"), std::string::npos) << loud.report;
 }
 

@@ -276,6 +276,16 @@ class PlaygroundCases:
         got = page.evaluate("""({ text: document.getElementById('source').value, saved: localStorage.getItem('drx-playground-text'),
             title: playground.state.info.title, undo: document.getElementById('undo-open').hidden })""")
         assert got == {"text": mine, "saved": mine, "title": "Mine", "undo": True}, got
+
+        # When the storage is full, the text being written is kept rather than the one an
+        # open replaced (the browser keeps about 5 million characters a site).
+        page.evaluate("localStorage.setItem('drx-playground-previous', JSON.stringify("
+                      "{ text: 'x'.repeat(4500000), encoding: 'utf-8', name: 'big.drx' }))")
+        long_text = mine + "{ " + "y" * 1000000 + " }\n"
+        self.show(page, long_text)
+        kept = page.evaluate("({ same: localStorage.getItem('drx-playground-text') === %s, "
+                             "previous: localStorage.getItem('drx-playground-previous')?.length ?? 0 })" % json.dumps(long_text))
+        assert kept == {"same": True, "previous": 0}, "the new text was not kept: %r" % kept
         page.close()
 
     def download_names(self):
