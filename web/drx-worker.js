@@ -51,13 +51,12 @@ function prepare({ bytes, sampleRate, bufferBytes }) {
   }
 }
 
-// Frames per call while rendering a whole song, and per piece sent to the page, which copies
-// each piece into its AudioBuffer while the next one renders.
-const RENDER_BLOCK = 16384;
-const PIECE_FRAMES = 32 * RENDER_BLOCK;
+// Frames per piece sent to the page, which copies each piece into its AudioBuffer while the
+// next one renders.
+const PIECE_FRAMES = 1 << 19;
 
 // `frames` frames of the song (DRB or DRX bytes) as floats s / 32768, faded and muted as
-// asked, sent in pieces {at, left, right}; the answer is {frames}.
+// asked, sent in pieces {at, length, samples: left plane then right}; the answer is {frames}.
 function render({ id, bytes, sampleRate, bufferBytes, frames, fadeFrames, mask, solo }) {
   const { song, error } = open(new Uint8Array(bytes), sampleRate, bufferBytes);
   if (!song) return { error };
@@ -66,14 +65,10 @@ function render({ id, bytes, sampleRate, bufferBytes, frames, fadeFrames, mask, 
     if (fadeFrames > 0) song.setFade(Math.max(0, frames - fadeFrames), fadeFrames);
     for (let at = 0; at < frames; at += PIECE_FRAMES) {
       const length = Math.min(PIECE_FRAMES, frames - at);
-      const piece = new Float32Array(2 * length);
-      for (let done = 0; done < length; done += RENDER_BLOCK) {
-        const n = Math.min(RENDER_BLOCK, length - done);
-        const [l, r] = song.render(n);
-        piece.set(l, done);
-        piece.set(r, length + done);
-      }
-      self.postMessage({ id, piece: { at, length, samples: piece } }, [piece.buffer]);
+      // The two planes lie one after the other in the module's memory: one copy takes both.
+      const [left] = song.render(length);
+      const samples = new Float32Array(left.buffer.slice(left.byteOffset, left.byteOffset + 8 * length));
+      self.postMessage({ id, piece: { at, length, samples } }, [samples.buffer]);
     }
     return { frames };
   } finally {

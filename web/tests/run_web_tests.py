@@ -104,6 +104,13 @@ class Suite:
                         url, buffer, first // 4))
                 assert max(abs(v) for v in struct.unpack("<%dh" % (len(samples) // 2), samples)) > 1000, \
                     "%s renders silence" % url
+        # A render longer than the pieces the worker sends (2^19 frames) joins them without a seam.
+        ref = os.path.join(self.work, "ref.wav")
+        r = self.drx("render", os.path.join(SONGS, "modulated.drx"), ref, "--seconds", "25")
+        assert r.returncode == 0, r.stderr
+        got = page.evaluate("renderSong('songs/modulated.drx', 25, 8192)", timeout=120)
+        if base64.b64decode(got["samples"]) != wav_samples(ref):
+            raise AssertionError("a render of several pieces differs from drx render")
         # Loading the song again while it plays (an edit) carries on without a seam: the new copy
         # catches up with the old one, slice by slice, and takes over at the very frame.
         ref = os.path.join(self.work, "ref.wav")
