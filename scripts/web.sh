@@ -72,11 +72,14 @@ vite_app() {
   rm -rf "$app" && mkdir -p "$app/public"
   (cd build-web/package && npm pack --silent --pack-destination .. >/dev/null)
   cp web/tests/songs/march.drx "$app/public/"
-  cp web/tests/vite-app/index.html web/tests/vite-app/main.js "$app/"
+  cp web/tests/vite-app/index.html web/tests/vite-app/main.js web/tests/vite-app/types-check.ts "$app/"
   echo '{"private": true, "type": "module", "scripts": {"build": "vite build"}}' >"$app/package.json"
   npm install --prefix "$app" --cache build-web/npm-cache --no-audit --no-fund --loglevel=error \
-    "$PWD/build-web/melodraxotron-player-0.85.0.tgz" "$vite" >/dev/null
-  (cd "$app" && npx --no vite build --logLevel error >/dev/null)
+    "$PWD/build-web/melodraxotron-player-0.85.0.tgz" "$vite" typescript@5 >/dev/null
+  # The package's types, as a TypeScript page would use them.
+  (cd "$app" && ./node_modules/.bin/tsc --noEmit --strict --lib es2022,dom --target es2022 --module esnext \
+    --moduleResolution bundler types-check.ts)
+  (cd "$app" && ./node_modules/.bin/vite build --logLevel error >/dev/null)
 }
 
 browser_tests() {
