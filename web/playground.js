@@ -431,7 +431,7 @@ function setText(text, encoding) {
 function showUndo() {
   const undo = $('undo-open');
   undo.hidden = !state.previous;
-  if (state.previous) undo.textContent = `↶ Back to the text before ${state.previous.name}`;
+  if (state.previous) undo.textContent = `↶ Undo opening ${state.previous.name}`;
 }
 
 $('undo-open').onclick = () => {
