@@ -36,11 +36,19 @@ static gboolean directive_at(const guint8* data, guint size, guint at, const cha
   return at + n == size || !g_ascii_isalpha(data[at + n]);
 }
 
-/* DRX has no magic: it is text whose header holds both a #TITLE and a #CHANNEL directive
- * outside comments ({ }, which nest), with nothing but blanks, comments and '#' lines
- * before the first of them.  Bytes are read as the compiler reads them (two-byte
- * Shift_JIS characters, backslash escapes); binary bytes (NUL, most control codes) rule
- * it out. */
+/* A header directive or a channel block ("#A" to "#Z" as a word) starts at `at`. */
+static gboolean any_directive_at(const guint8* data, guint size, guint at) {
+  static const char* const words[] = {"#TITLE", "#CHANNEL", "#WAV", "#TABLE", "#OCTAVE", "#VOLUME", "#PRAGMA", "#END"};
+  for (size_t i = 0; i < G_N_ELEMENTS(words); ++i)
+    if (directive_at(data, size, at, words[i])) return TRUE;
+  return at + 1 < size && data[at] == '#' && g_ascii_isupper(data[at + 1]) &&
+         (at + 2 == size || !g_ascii_isalpha(data[at + 2]));
+}
+
+/* DRX has no magic: it is text that begins (after blanks and comments, { } which nest)
+ * with a directive, and whose header holds both a #TITLE and a #CHANNEL outside comments.
+ * Bytes are read as the compiler reads them (two-byte Shift_JIS characters, backslash
+ * escapes); binary bytes (NUL, most control codes) rule it out. */
 static void drx_type_find(GstTypeFind* find, gpointer unused) {
   (void)unused;
   guint size = 0;
@@ -48,10 +56,14 @@ static void drx_type_find(GstTypeFind* find, gpointer unused) {
   if (!data) return;
   const gboolean bom = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF;
   guint depth = 0;
-  gboolean title = FALSE, channel = FALSE, seen_directive = FALSE;
-  for (guint i = 0; i < size && !(title && channel); ++i) {
+  gboolean title = FALSE, channel = FALSE, begun = FALSE;
+  for (guint i = bom ? 3 : 0; i < size && !(title && channel); ++i) {
     const guint8 c = data[i];
     if (c == 0 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f')) return;
+    if (!begun && depth == 0 && c != '{' && !g_ascii_isspace(c)) {
+      if (!any_directive_at(data, size, i)) return; /* other text first: not a song */
+      begun = TRUE;
+    }
     if (c == '\\' || (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
       /* an escape, or a Shift_JIS pair: the next byte is part of it, even a '{' or '}' */
       ++i;
@@ -60,11 +72,8 @@ static void drx_type_find(GstTypeFind* find, gpointer unused) {
     } else if (c == '}') {
       if (depth > 0) --depth; /* (a title may hold one) */
     } else if (depth == 0 && c == '#') {
-      seen_directive = TRUE;
       title = title || directive_at(data, size, i, "#TITLE");
       channel = channel || directive_at(data, size, i, "#CHANNEL");
-    } else if (depth == 0 && !seen_directive && !g_ascii_isspace(c) && !(i < 3 && bom)) {
-      return; /* text before any directive: not a song */
     }
   }
   if (title && channel) gst_type_find_suggest_empty_simple(find, GST_TYPE_FIND_NEARLY_CERTAIN, "audio/x-drx");

@@ -1,6 +1,7 @@
 // The page's worker: every song is opened here first, with the library's own bounds, so
 // that a hostile or broken file costs this thread and never the page.  It answers with a
-// DRB image for the worklet, the song's numbers, or the compiler's diagnostic.
+// DRB image for the worklet, the song's numbers, or the compiler's diagnostic; and it renders
+// whole songs for renderOffline, straight from the module.
 import { NpdrxModule } from './drx-wasm.js';
 
 let module = null;
@@ -17,20 +18,26 @@ function remarks(compiled) {
   });
 }
 
+// A song from DRB bytes or DRX text: {song} or {error} with the compiler's place and words
+// (the song API names a damaged or too new image in drx's words).
+function open(data, sampleRate, bufferBytes) {
+  const { song, error } = lib.open(data, { sampleRate, bufferBytes });
+  if (song) return { song };
+  error.message = utf8.decode(error.message);
+  if (error.code === COMPILE_FAILED) {
+    const compiled = lib.compile(data);
+    if (compiled.message.length) error.message = utf8.decode(compiled.message);
+    // The song API counts columns in characters; the page's places are in bytes, as its remarks.
+    error.column = compiled.column;
+    error.remarks = remarks(compiled);
+  }
+  return { error };
+}
+
 function prepare({ bytes, sampleRate, bufferBytes }) {
   const data = new Uint8Array(bytes);
-  const { song, error } = lib.open(data, { sampleRate, bufferBytes });
-  if (!song) {
-    error.message = utf8.decode(error.message);
-    if (error.code === COMPILE_FAILED) {
-      const compiled = lib.compile(data);
-      if (compiled.message.length) error.message = utf8.decode(compiled.message);
-      // The song API counts columns in characters; the page's places are in bytes, as its remarks.
-      error.column = compiled.column;
-      error.remarks = remarks(compiled);
-    }
-    return { error };
-  }
+  const { song, error } = open(data, sampleRate, bufferBytes);
+  if (!song) return { error };
   try {
     const info = song.info();
     info.channelLoops = [];
@@ -39,6 +46,31 @@ function prepare({ bytes, sampleRate, bufferBytes }) {
     // The worklet gets the compiled image, so the audio thread never compiles.
     const compiled = lib.compile(data);
     return { info, image: compiled.image, remarks: remarks(compiled) };
+  } finally {
+    song.close();
+  }
+}
+
+// Frames per piece sent to the page, which copies each piece into its AudioBuffer while the
+// next one renders.
+const PIECE_FRAMES = 1 << 19;
+
+// `frames` frames of the song (DRB or DRX bytes) as floats s / 32768, faded and muted as
+// asked, sent in pieces {at, length, samples: left plane then right}; the answer is {frames}.
+function render({ id, bytes, sampleRate, bufferBytes, frames, fadeFrames, mask, solo }) {
+  const { song, error } = open(new Uint8Array(bytes), sampleRate, bufferBytes);
+  if (!song) return { error };
+  try {
+    if (mask) song.setMute(mask, solo);
+    if (fadeFrames > 0) song.setFade(Math.max(0, frames - fadeFrames), fadeFrames);
+    for (let at = 0; at < frames; at += PIECE_FRAMES) {
+      const length = Math.min(PIECE_FRAMES, frames - at);
+      // The two planes lie one after the other in the module's memory: one copy takes both.
+      const [left] = song.render(length);
+      const samples = new Float32Array(left.buffer.slice(left.byteOffset, left.byteOffset + 8 * length));
+      self.postMessage({ id, piece: { at, length, samples } }, [samples.buffer]);
+    }
+    return { frames };
   } finally {
     song.close();
   }
@@ -53,7 +85,7 @@ self.onmessage = (e) => {
   }
   let reply;
   try {
-    reply = prepare(m);
+    reply = m.type === 'render' ? render(m) : prepare(m);
   } catch (err) {
     // A trap: the song needed more memory than the module may have.  A fresh instance
     // serves the next request.

@@ -11,11 +11,14 @@ const BINARY = /[\x00-\x08\x0e-\x19\x1c-\x1f]/;
 // A song has at least one header directive or channel block: '#' and an upper-case letter
 // at the start of a line.
 const SONG_LINE = /^#[A-Z]/m;
+// The compiler's bound on a song's text: a larger file is refused before it fills the editor.
+const MAX_SOURCE_BYTES = 4 << 20;
 
 // {text, encoding: 'utf-8' | 'shift_jis'} for a song file's bytes, or {refusal} saying
 // what the bytes are instead of a song text.
 export function decodeSong(bytes) {
   const b = bytes;
+  if (b.length > MAX_SOURCE_BYTES) return { refusal: `larger than any song's text (${b.length} bytes; at most 4 MiB)` };
   if ((b[0] === 0xff && b[1] === 0xfe) || (b[0] === 0xfe && b[1] === 0xff)) {
     return { refusal: 'UTF-16 text, which the compiler does not read (save it as UTF-8)' };
   }

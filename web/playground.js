@@ -43,11 +43,15 @@ const store = {
   get(key) {
     try { return localStorage.getItem(key); } catch { return null; }
   },
+  // False when the value could not be kept (private mode, or the storage is full).
   set(key, value) {
     try {
       if (value === null) localStorage.removeItem(key);
       else localStorage.setItem(key, value);
-    } catch { /* private mode: nothing is kept */ }
+      return true;
+    } catch {
+      return false;
+    }
   },
 };
 
@@ -136,7 +140,8 @@ async function compileNow() {
   // A character Shift_JIS cannot hold turns the whole text into UTF-8: say where, once.
   const turned = state.encoding !== encoding ? firstWithoutShiftJis(text) : null;
   state.encoding = encoding;
-  store.set(STORAGE.text, text);
+  // The text being written matters more than the one an open replaced.
+  if (!store.set(STORAGE.text, text) && store.set(STORAGE.previous, null)) store.set(STORAGE.text, text);
   store.set(STORAGE.encoding, encoding);
   try {
     const info = await player.load(bytes);
@@ -426,7 +431,7 @@ function setText(text, encoding) {
 function showUndo() {
   const undo = $('undo-open');
   undo.hidden = !state.previous;
-  if (state.previous) undo.textContent = `↶ Back to the text before ${state.previous.name}`;
+  if (state.previous) undo.textContent = `↶ Undo opening ${state.previous.name}`;
 }
 
 $('undo-open').onclick = () => {
@@ -438,12 +443,22 @@ $('undo-open').onclick = () => {
   source.focus();
 };
 
+const openFile = async (file) => openBytes(new Uint8Array(await file.arrayBuffer()), file.name);
 $('open-file').onclick = () => $('open').click();
-$('open').onchange = async () => {
+$('open').onchange = () => {
   const file = $('open').files[0];
   $('open').value = '';  // the same file can be opened again
-  if (file) openBytes(new Uint8Array(await file.arrayBuffer()), file.name);
+  if (file) openFile(file);
 };
+// A file dropped anywhere on the page is opened, rather than the browser leaving the page for it.
+addEventListener('dragover', (e) => {
+  if (e.dataTransfer.types.includes('Files')) e.preventDefault();
+});
+addEventListener('drop', (e) => {
+  if (!e.dataTransfer.files.length) return;
+  e.preventDefault();
+  openFile(e.dataTransfer.files[0]);
+});
 $('example').onchange = async () => {
   const choice = $('example').selectedOptions[0];
   $('example').value = '';

@@ -6,18 +6,21 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 
 namespace audio {
 namespace {
-// Never destroyed: an output thread may still wait on them while the process exits.
-std::mutex& EventLock() {
-  static std::mutex& lock = *new std::mutex;
-  return lock;
+// Never destroyed: an output thread may still wait on them while the process exits.  They
+// live in static storage rather than on the heap, so a host that unloads the library
+// (a browser dropping the plug-in) is not left holding a leaked allocation.
+template <typename T>
+T& Undestroyed() {
+  alignas(T) static unsigned char storage[sizeof(T)];
+  static T* const object = new (storage) T;
+  return *object;
 }
-std::condition_variable& EventSignalled() {
-  static std::condition_variable& signalled = *new std::condition_variable;
-  return signalled;
-}
+std::mutex& EventLock() { return Undestroyed<std::mutex>(); }
+std::condition_variable& EventSignalled() { return Undestroyed<std::condition_variable>(); }
 }  // namespace
 
 void Event::Set() {

@@ -9,17 +9,17 @@ const std::vector<int>& DefaultLengths() {
   return lengths;
 }
 
-LengthWriter::LengthWriter(int defaultLength) : defaultLength_(defaultLength) {
+LengthWriter::LengthWriter(int defaultLength) {
   for (int n : DefaultLengths()) {
     // A length and its dots, as long as each dot halves a whole number of ticks.
     int part = kWholeTicks / n, total = part;
-    std::string text = n == defaultLength ? "" : std::to_string(n);
-    atoms_.push_back({total, text});
+    std::string dots;
+    atoms_.push_back({total, std::to_string(n), n == defaultLength});
     while (part % 2 == 0) {
       part /= 2;
       total += part;
-      text += '.';
-      atoms_.push_back({total, text});
+      dots += '.';
+      atoms_.push_back({total, std::to_string(n) + dots, n == defaultLength});
     }
   }
   memo_.resize(4 * kWholeTicks + 1);
@@ -27,8 +27,9 @@ LengthWriter::LengthWriter(int defaultLength) : defaultLength_(defaultLength) {
   std::stable_sort(atoms_.begin(), atoms_.end(), [](const Atom& a, const Atom& b) { return a.ticks > b.ticks; });
 }
 
-// The shortest text for a sum of atoms joined by '^'; on a tie, the one with the longest
-// first part. Sums past a few whole notes are whole notes tied on (see Text).
+// The shortest sum of lengths joined by '^', each written with its number (a tie spelt out
+// reads better than `c^8`); on a tie, the one with the longest first part. Sums past a few
+// whole notes are whole notes tied on (see Text).
 const LengthWriter::Best& LengthWriter::Solve(int ticks) {
   const Best& b = memo_[ticks];
   if (b.cost >= 0 || ticks == 0) return b;
@@ -42,20 +43,23 @@ const LengthWriter::Best& LengthWriter::Solve(int ticks) {
       if (r.cost < 0) continue;
       cost += 1 + r.cost;
     }
-    // A default length written as nothing still needs a place before '^': count it as 1.
-    if (a.text.empty() && rest > 0) cost += 1;
     if (memo_[ticks].cost < 0 || cost < memo_[ticks].cost) memo_[ticks] = {cost, static_cast<int>(i)};
   }
   return memo_[ticks];
 }
 
 std::string LengthWriter::Text(int ticks) {
+  // The default length (with its dots) alone is written as nothing but the dots.
+  for (const Atom& a : atoms_)
+    if (a.isDefault && a.ticks == ticks) {
+      const size_t dots = a.text.find('.');
+      return dots == std::string::npos ? "" : a.text.substr(dots);
+    }
   std::string out;
   const int kSolved = static_cast<int>(memo_.size()) - 1;
   // Long notes: whole notes tied on until what is left has a shortest form of its own.
   while (ticks > kSolved) {
-    out += (defaultLength_ == 1 ? "" : "1");
-    out += '^';
+    out += "1^";
     ticks -= kWholeTicks;
   }
   bool first = true;

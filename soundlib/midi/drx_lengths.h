@@ -1,6 +1,6 @@
 // Durations in DRX ticks (192 to the whole note) as the shortest length text the language
-// reads: a length number, dots, and ties with '^' (`4.`, `2^16`), or nothing for the
-// default length `l`.
+// reads: a length number, dots, and ties with '^' (`4.`, `2^16`), or nothing (but its dots)
+// for the default length `l`.
 #pragma once
 
 #include <cstdint>
@@ -27,13 +27,13 @@ class LengthWriter {
   };
   struct Atom {
     int ticks;
-    std::string text;
+    std::string text;  // "4", "4."
+    bool isDefault;    // of the default length: alone it is written as its dots only
   };
   const Best& Solve(int ticks);
 
   std::vector<Atom> atoms_;
   std::vector<Best> memo_;
-  int defaultLength_;
 };
 
 // The default lengths `l` may take: the lengths that divide the whole note.

@@ -40,7 +40,7 @@ bool FillForDevice(SharedOutput& shared, uint8_t* buffer, int32_t length) {
 void SetStreamQuiet(OutputStream* stream, bool quiet) {
   if (!stream) return;
   stream->quiet.store(quiet, std::memory_order_release);
-  if (!quiet) TheSharedOutput().wake.Set();
+  if (!quiet) TheSharedOutput().Wake();
 }
 
 namespace {
@@ -102,7 +102,7 @@ void OpenStream(OutputStream* stream, FillCallback fill, void* context, const St
     s.streamUsers += 1;
     // A resting device plays the new user from its next fill, unless the user is not
     // ready yet (it opened quiet, and speaks when it is).
-    if (!stream->quiet.load(std::memory_order_acquire)) s.wake.Set();
+    if (!stream->quiet.load(std::memory_order_acquire)) s.Wake();
     return;
   }
   SetFirst(s, stream, fill, context);

@@ -2,6 +2,7 @@
 // library interface sets it and tests inspect it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -34,8 +35,13 @@ struct SharedOutput {
   OutputStream* firstStream = nullptr;  // the streams registered by the two users
   OutputStream* secondStream = nullptr;
   // Signalled when a user has something to play again, or a second user opens: a
-  // resting streaming device starts again.
+  // resting streaming device starts again.  Only while a streaming device runs (the
+  // queued path never rests, and never needs the event layer).
   audio::Event wake;
+  std::atomic<bool> streamingRuns{false};
+  void Wake() {
+    if (streamingRuns.load(std::memory_order_acquire)) wake.Set();
+  }
 };
 
 SharedOutput& TheSharedOutput();

@@ -33,13 +33,14 @@ constexpr int32_t kQuietFillsToRest = 2;
 
 // Back from rest: the first quarter is filled at once and played from its start, and
 // the events go on from there as after an open.  Events signalled before the ring
-// stopped are dropped, or a quarter still to be played would be filled again.
-void Resume(SharedOutput& shared, OutputStreamDevice& device) {
+// stopped are dropped, or a quarter still to be played would be filled again.  False
+// when the device does not play again (it could not be opened): the next wake tries again.
+bool Resume(SharedOutput& shared, OutputStreamDevice& device) {
   for (audio::Event& e : device.quarterDone) e.Reset();
   bool quiet = false;
   FillQuarter(shared, device, 0, &quiet);
   device.streaming->SetCurrentPosition(0);
-  device.streaming->Play(true);
+  return device.streaming->Play(true);
 }
 
 void StreamingThread(SharedOutput* shared, OutputStreamDevice* device) {
@@ -51,8 +52,7 @@ void StreamingThread(SharedOutput* shared, OutputStreamDevice* device) {
     int32_t which = audio::WaitForAny(waits, 6);
     if (which == 4 || which < 0) return;
     if (which == 5) {  // a user has something to play
-      if (resting) Resume(*shared, *device);
-      resting = false;
+      if (resting) resting = !Resume(*shared, *device);
       quietFills = 0;
       continue;
     }
@@ -123,10 +123,12 @@ bool OpenStreamingPath(SharedOutput& shared, OutputStreamDevice& device) {
   // filled, and so on.
   device.streaming->SetCurrentPosition(0);
   device.streaming->Play(true);
+  shared.streamingRuns.store(true, std::memory_order_release);
   return true;
 }
 
-void CloseStreamingPath(SharedOutput&, OutputStreamDevice& device) {
+void CloseStreamingPath(SharedOutput& shared, OutputStreamDevice& device) {
+  shared.streamingRuns.store(false, std::memory_order_release);
   device.stop.Set();
   if (device.thread.joinable()) device.thread.join();
   device.streaming->Stop();

@@ -44,6 +44,17 @@ class GstSongs : public ::testing::Test {
   Scratch songs_{"gst songs"};
 };
 
+// What every other test here relies on: the tools load this build's plug-in, not one
+// installed on the machine.
+TEST(GstBuildTree, TheToolsLoadThisBuildsPlugin) {
+  if (!HaveTools()) SKIP_OR_FAIL_IN_CI("gst-launch-1.0, gst-discoverer-1.0 or wavenc is missing");
+  const Ran inspect = Shell(GstTool() + "gst-inspect-1.0 drxdec");
+  ASSERT_EQ(inspect.status, 0) << inspect.output;
+  EXPECT_NE(inspect.output.find("Filename                 " + (fs::path(PLUGIN_DIR) / "libgstdrx.so").string() + "\n"),
+            std::string::npos)
+      << inspect.output;
+}
+
 TEST_F(GstSongs, GstLaunchGivesExactlyWhatDrxRenders) {
   if (!HaveTools()) SKIP_OR_FAIL_IN_CI("gst-launch-1.0, gst-discoverer-1.0 or wavenc is missing");
   struct Case {
@@ -344,7 +355,8 @@ TEST_F(GstPipeline, TypefindersKnowSongsByTheirBytes) {
       {"a small song", kEndingSong, "audio/x-drx"},
       {"a song after a byte-order mark", bom + kEndingSong, "audio/x-drx"},
       {"a title and no channel count", "#TITLE <A list>\nof things to do\n", ""},
-      {"prose that mentions directives", "Read me.  GstSongs begin with #TITLE and #CHANNEL lines.\n", ""},
+      {"prose that mentions directives", "Read me.  Songs begin with #TITLE and #CHANNEL lines.\n", ""},
+      {"a document with a song in it", "# Songs\n\nA song:\n\n#TITLE <x>\n#CHANNEL 1\n#A c\n", ""},
       {"the magic's letters without its zero byte", "MelodraxotronX and then some more bytes", ""},
   };
   for (const auto& c : cases) {

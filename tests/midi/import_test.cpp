@@ -2,6 +2,7 @@
 // back through export (the sequencer's own stepping), not by reading the text.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -181,7 +182,7 @@ TEST(MidiImport, TempoLoopTitleAndVoicesFromTheFile) {
   EXPECT_EQ(all.text.find("%2"), std::string::npos) << all.text;
 
   // Characters a title must escape; no name: the title comes from the caller (the file's name).
-  EXPECT_NE(Import(SmfFile(0, 480, {NoteTrack({{0, 480, 60}}, 0, Body({{0, Meta(0x03, "A\\B #END")}}))})).text.find("#TITLE <A\\\\B \\#END>"),
+  EXPECT_NE(Import(SmfFile(0, 480, {NoteTrack({{0, 480, 60}}, 0, Body({{0, Meta(0x03, "A\\B {#END}")}}))})).text.find("#TITLE <A\\\\B \\{\\#END\\}>"),
             std::string::npos);
   midi::ImportOptions named;
   named.fallbackTitle = "tune";
@@ -193,6 +194,27 @@ TEST(MidiImport, LoopControllerGivesTheLoopPointOfItsTrack) {
                                     {0, {0x90, 62, 90}}, {480, {0x80, 62, 0}}}));
   const Imported r = Import(SmfFile(1, 480, {withLoop}));
   EXPECT_EQ(r.loopTick, 48) << r.text;
+
+  // A tempo change inside the loop: every pass starts again at the loop start's tempo, as a
+  // player that goes back to the loop point finds it there.
+  const Bytes conductor = TrackChunk(Body({{0, TempoMeta(500000)}, {480, {0xB0, 111, 0}}, {480, TempoMeta(1000000)}}));
+  const Imported changing = Import(SmfFile(1, 480, {conductor, NoteTrack({{0, 480, 60}, {480, 480, 62}, {960, 480, 64}})}));
+  SourceCompiler c(changing.text.data(), static_cast<int32_t>(changing.text.size()));
+  std::vector<uint8_t> image(static_cast<size_t>(c.OutputSize()));
+  ASSERT_FALSE(image.empty()) << changing.text;
+  c.CopyOutput(image.data());
+  midi::File twice;
+  midi::ExportReport e;
+  std::string error;
+  ASSERT_TRUE(midi::ExportSong(image, 2, &twice, &e, &error));
+  std::vector<std::pair<int64_t, int>> bpm;
+  for (const midi::Event& ev : twice.tracks[0].events)
+    if (ev.data1 == midi::kMetaTempo) {
+      const std::string& t = twice.Text(ev);
+      const uint32_t us = uint32_t{static_cast<uint8_t>(t[0])} << 16 | static_cast<uint8_t>(t[1]) << 8 | static_cast<uint8_t>(t[2]);
+      bpm.push_back({ev.tick, static_cast<int>(std::lround(60e6 / us))});
+    }
+  EXPECT_EQ(bpm, (std::vector<std::pair<int64_t, int>>{{0, 120}, {96, 60}, {144, 120}, {192, 60}})) << changing.text;
 }
 
 TEST(MidiImport, VelocityAndChannelVolumeBecomeTheChannelsVolume) {
@@ -200,7 +222,10 @@ TEST(MidiImport, VelocityAndChannelVolumeBecomeTheChannelsVolume) {
     int velocity, volume;  // controller 7, 127 when -1
     int heard;             // velocity export gives back
   };
-  for (const Case c : {Case{127, -1, 127}, Case{64, -1, 64}, Case{120, -1, 120}, Case{127, 64, 64}, Case{1, -1, 1}}) {
+  // Levels of 64 and more take the v step at or below them (v15 at most), softer ones fine
+  // steps.
+  for (const Case c : {Case{127, -1, 120}, Case{64, -1, 64}, Case{100, -1, 96}, Case{127, 64, 64}, Case{20, -1, 20},
+                       Case{1, -1, 1}}) {
     Bytes before;
     if (c.volume >= 0) Add(before, {0, 0xB0, 7, c.volume});
     const Imported r = Import(SmfFile(0, 480, {NoteTrack({{0, 480, 60, c.velocity}}, 0, before)}));
@@ -215,7 +240,7 @@ TEST(MidiImport, VelocityAndChannelVolumeBecomeTheChannelsVolume) {
   const Imported loud = Import(SmfFile(0, 480, {NoteTrack(chord)}), sine);
   int64_t sum = 0;
   for (const Heard& n : loud.notes) sum += n.velocity;
-  EXPECT_LE(sum * 255 / 127 * 32, 32767 + 8 * 64) << loud.report;
+  EXPECT_LE(sum * 255 / 127 * 32, 32767) << loud.report;
   EXPECT_NE(loud.report.find("volumes scaled"), std::string::npos) << loud.report;
 }
 
@@ -227,18 +252,30 @@ TEST(MidiImport, NotesOutsideTheLanguagesRangeMoveByOctaves) {
   EXPECT_NE(r.report.find("2 notes moved by octaves"), std::string::npos) << r.report;
 }
 
-TEST(MidiImport, RefusesMoreNotesThanASongCanHold) {
-  Bytes body;
-  for (int64_t i = 0; i <= midi::kMaxImportNotes; ++i) Add(body, {0, 0x90, 60, 100});
-  const Bytes bytes = SmfFile(0, 480, {TrackChunk(body)});
-  midi::File file;
-  midi::ReadError fault;
-  ASSERT_TRUE(midi::ReadFile(bytes.data(), bytes.size(), &file, &fault));
-  midi::ImportResult r;
-  std::string error;
-  EXPECT_FALSE(midi::ImportSong(file, {}, &r, &error));
-  EXPECT_NE(error.find("more than 500000 notes"), std::string::npos) << error;
-  EXPECT_TRUE(r.text.empty());
+TEST(MidiImport, RefusesFilesNoSongCouldHold) {
+  Bytes many;
+  for (int64_t i = 0; i <= midi::kMaxImportNotes; ++i) Add(many, {0, 0x90, 60, 100});
+  Bytes late;  // a note a quarter long, 2^28 - 1 ticks (2.8 million quarter notes) on
+  Add(late, {0, 0x90, 60, 100, 0xFF, 0xFF, 0xFF, 0x7F, 0x80, 60, 0, 0, 0x90, 62, 100, 96, 0x80, 62, 0});
+  struct Case {
+    const char* what;
+    Bytes file;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"more notes than a song's text can hold", SmfFile(0, 480, {TrackChunk(many)}), "more than 500000 notes"},
+      {"notes beyond any song's length", SmfFile(0, 96, {TrackChunk(late)}), "longer than a song can be"},
+  };
+  for (const Case& c : cases) {
+    midi::File file;
+    midi::ReadError fault;
+    ASSERT_TRUE(midi::ReadFile(c.file.data(), c.file.size(), &file, &fault)) << c.what;
+    midi::ImportResult r;
+    std::string error;
+    EXPECT_FALSE(midi::ImportSong(file, {}, &r, &error)) << c.what;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+    EXPECT_TRUE(r.text.empty()) << c.what;
+  }
 }
 
 }  // namespace

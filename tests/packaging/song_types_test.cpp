@@ -44,6 +44,8 @@ TEST_F(SongTypes, XdgMimeNamesSongsByNameAndByBytes) {
   fs::copy_file(source, scratch_ / "x.drx");
   fs::copy_file(source, scratch_ / "song text");
   WriteBytes(scratch_ / "notes.txt", "Songs begin with #TITLE and #CHANNEL lines.\n");
+  WriteBytes(scratch_ / "small song", "#TITLE <x>\n#CHANNEL 1\n#A c\n");
+  WriteBytes(scratch_ / "notes", "Songs begin with #TITLE and #CHANNEL lines.\n");
   const struct {
     const char* file;
     const char* type;
@@ -53,6 +55,8 @@ TEST_F(SongTypes, XdgMimeNamesSongsByNameAndByBytes) {
       {"compiled song", "audio/x-drb"},  // the magic
       {"song text", "audio/x-drx"},      // a header after a comment
       {"notes.txt", "text/plain"},
+      {"small song", "audio/x-drx"},  // begins with its header
+      {"notes", "text/plain"},        // mentions the words, is no song
   };
   for (const char* desktop : {"", "GNOME"}) {
     for (const auto& c : cases) {

@@ -58,8 +58,8 @@ class ProtocolError(RuntimeError):
 class Browser:
     """One headless Chromium; pages are opened as targets and driven by their sessions."""
 
-    def __init__(self, executable, extra_flags=()):
-        self.profile = tempfile.mkdtemp(prefix="drx-chromium-")
+    def __init__(self, executable, extra_flags=(), workdir=None):
+        self.profile = tempfile.mkdtemp(prefix="drx-chromium-", dir=workdir)
         flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
                  "--user-data-dir=" + self.profile, "--remote-debugging-pipe",
@@ -78,6 +78,7 @@ class Browser:
 
         self.proc = subprocess.Popen(
             [executable, *flags, *extra_flags, "about:blank"],
+            env={**os.environ, "TMPDIR": self.profile},
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             close_fds=False, preexec_fn=protocol_fds)  # the pipes are close-on-exec; 3 and 4 are not
         os.close(to_browser_r)

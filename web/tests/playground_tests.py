@@ -235,6 +235,7 @@ class PlaygroundCases:
             ("empty.drx", b"", "without a single directive"),
             ("unicode.drx", utf16, "UTF-16"),
             ("damaged.drb", b"Melodraxotron\0\x00\x55" + bytes(range(256)) * 4, "damaged.drb"),
+            ("huge.drx", b"#CHANNEL 1\n" + b"#A v9 c d e f g a b\n" * (4 << 16), "larger than any song's text"),
         ]
         page = self.fresh_page()
         mine = "#TITLE <Mine>\n#CHANNEL 1\n#A t120 v10 o5 c d e f g\n"
@@ -253,12 +254,17 @@ class PlaygroundCases:
             assert says in got["status"], "%s: %r" % (name, got["status"])
 
         # A song with an error is still a song: it opens (to be fixed), and the text before
-        # it comes back with one click, in the editor and in the saved copy.
-        compiles = page.evaluate("playground.state.compiles")
-        self.open_file(page, os.path.join(SONGS, "broken.drx"))
-        page.wait_for("playground.state.compiles > %d && !playground.state.busy" % compiles, 20)
+        # it comes back with one click, in the editor and in the saved copy.  It is dropped
+        # on the page here, the other way in.
         with open(os.path.join(SONGS, "broken.drx"), encoding="utf-8") as f:
-            assert page.evaluate("document.getElementById('source').value") == f.read()
+            broken = f.read()
+        compiles = page.evaluate("playground.state.compiles")
+        page.evaluate("""(text => { const files = new DataTransfer();
+            files.items.add(new File([text], 'broken.drx', { type: 'text/plain' }));
+            document.getElementById('source').dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+        })(%s)""" % json.dumps(broken))
+        page.wait_for("playground.state.compiles > %d && !playground.state.busy" % compiles, 20)
+        assert page.evaluate("document.getElementById('source').value") == broken
         assert page.evaluate("playground.state.error") is not None
         page.navigate(page_url(self.suite, "playground.html"))  # the way back outlives a reload
         page.wait_for("window.playground && playground.state.compiles > 0 && !playground.state.busy", 30)
@@ -270,6 +276,16 @@ class PlaygroundCases:
         got = page.evaluate("""({ text: document.getElementById('source').value, saved: localStorage.getItem('drx-playground-text'),
             title: playground.state.info.title, undo: document.getElementById('undo-open').hidden })""")
         assert got == {"text": mine, "saved": mine, "title": "Mine", "undo": True}, got
+
+        # When the storage is full, the text being written is kept rather than the one an
+        # open replaced (the browser keeps about 5 million characters a site).
+        page.evaluate("localStorage.setItem('drx-playground-previous', JSON.stringify("
+                      "{ text: 'x'.repeat(4500000), encoding: 'utf-8', name: 'big.drx' }))")
+        long_text = mine + "{ " + "y" * 1000000 + " }\n"
+        self.show(page, long_text)
+        kept = page.evaluate("({ same: localStorage.getItem('drx-playground-text') === %s, "
+                             "previous: localStorage.getItem('drx-playground-previous')?.length ?? 0 })" % json.dumps(long_text))
+        assert kept == {"same": True, "previous": 0}, "the new text was not kept: %r" % kept
         page.close()
 
     def download_names(self):

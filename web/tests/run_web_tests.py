@@ -11,10 +11,10 @@ import base64
 import json
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import traceback
 
@@ -42,7 +42,10 @@ def wav_samples(path):
 class Suite:
     def __init__(self, args):
         self.args = args
-        self.work = tempfile.mkdtemp(prefix="drx-web-tests-")
+        # Scratch files beside the site, removed at the end (nothing is left in /tmp).
+        self.work = os.path.join(os.path.dirname(os.path.abspath(args.site)), "test-work", "python")
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
         self.passed = 0
         self.failed = 0
         # The DRB fixture is made by the native compiler, so the page plays what drx wrote.
@@ -50,7 +53,7 @@ class Suite:
         os.makedirs(generated, exist_ok=True)
         self.drx("compile", os.path.join(SONGS, "march.drx"), "-o", os.path.join(generated, "march.drb"))
         self.server = browser.StaticServer(args.site)
-        self.browser = browser.Browser(args.chromium)
+        self.browser = browser.Browser(args.chromium, workdir=self.work)
 
     def drx(self, *argv):
         return subprocess.run([self.args.drx, *argv], capture_output=True, text=True, timeout=120)
@@ -101,6 +104,13 @@ class Suite:
                         url, buffer, first // 4))
                 assert max(abs(v) for v in struct.unpack("<%dh" % (len(samples) // 2), samples)) > 1000, \
                     "%s renders silence" % url
+        # A render longer than the pieces the worker sends (2^19 frames) joins them without a seam.
+        ref = os.path.join(self.work, "ref.wav")
+        r = self.drx("render", os.path.join(SONGS, "modulated.drx"), ref, "--seconds", "25")
+        assert r.returncode == 0, r.stderr
+        got = page.evaluate("renderSong('songs/modulated.drx', 25, 8192)", timeout=120)
+        if base64.b64decode(got["samples"]) != wav_samples(ref):
+            raise AssertionError("a render of several pieces differs from drx render")
         # Loading the song again while it plays (an edit) carries on without a seam: the new copy
         # catches up with the old one, slice by slice, and takes over at the very frame.
         ref = os.path.join(self.work, "ref.wav")
@@ -110,8 +120,8 @@ class Suite:
         if base64.b64decode(got["samples"]) != wav_samples(ref):
             raise AssertionError("a reload while playing changed the samples")
 
-        # A far seek: the frames up to it, a few silent blocks while the worklet skips ahead a
-        # slice per block, then the song from exactly the frame sought.
+        # A far seek goes through the song API's seek at once: the frames up to it, then the song
+        # from exactly the frame sought, in the very next block.
         r = self.drx("render", os.path.join(SONGS, "modulated.drx"), ref, "--seconds", "24")
         assert r.returncode == 0, r.stderr
         expected = wav_samples(ref)
@@ -119,10 +129,8 @@ class Suite:
         got = base64.b64decode(page.evaluate(
             "renderWithSeek('songs/modulated.drx', 4, %f, 20)" % (at / 44100), timeout=120)["samples"])
         assert got[:at * 4] == expected[:at * 4], "the frames before the seek differ"
-        resumed = next(i for i in range(at * 4, len(got), 512) if any(got[i:i + 512]))
-        silent_blocks = (resumed - at * 4) // 512
-        assert 0 < silent_blocks <= (to - at) // 32768 + 1, "%d silent blocks" % silent_blocks
-        rest = got[resumed:]
+        rest = got[at * 4:]
+        assert any(rest), "silence after the seek"
         assert rest == expected[to * 4:to * 4 + len(rest)], "after the seek the song is not at frame %d" % to
         page.close()
 
@@ -335,10 +343,53 @@ class Suite:
                   % (block, t, seconds / t, 100 * n / t))
         print("bench: sizes " + ", ".join("%s %d B" % kv for kv in sizes.items())
               + "; player total %d B" % sum(sizes.values()))
+        self.bench_seeks_and_players()
+
+    def browser_cpu_seconds(self):
+        """CPU seconds the browser and all its processes have used so far."""
+        ticks = os.sysconf("SC_CLK_TCK")
+        pids, total = [self.browser.proc.pid], 0.0
+        while pids:
+            pid = pids.pop()
+            try:
+                with open("/proc/%d/stat" % pid) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                total += (int(fields[11]) + int(fields[12])) / ticks
+                with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+                    pids += [int(c) for c in f.read().split()]
+            except OSError:
+                pass
+        return total
+
+    def idle_cpu(self, seconds=5):
+        """The browser's CPU use over `seconds` of idle time, in percent of one core."""
+        start = self.browser_cpu_seconds()
+        time.sleep(seconds)
+        return 100 * (self.browser_cpu_seconds() - start) / seconds
+
+    def bench_seeks_and_players(self):
+        page = self.page("tests/player.html")
+        targets = [3600, 60, 7000, 1800.5, 0, 5400, 7100, 10]
+        r = page.evaluate("seekTimes('songs/two-hours.drx', %s)" % json.dumps(targets), timeout=300)
+        print("bench: seeks in a 7119 s song (to %s s): %s ms" % (
+            ", ".join("%g" % t for t in targets), ", ".join("%.1f" % t for t in r["times"])))
+        page.evaluate("(async () => { const el = document.createElement('drx-player'); el.src = 'songs/short-loop.drx';"
+                      " document.body.append(el); await el.play(); await new Promise(r => setTimeout(r, 300));"
+                      " el.remove(); })()")
+        time.sleep(3)
+        before = self.idle_cpu()
+        for rounds in (1, 2):
+            r = page.evaluate("manyPlayers('songs/short-loop.drx', 1000, 100)", timeout=600)
+            time.sleep(3)
+            print("bench: after %d x 1000 players added, played and removed: engine %s (before: %s), "
+                  "JS heap %s -> %s B, idle CPU %.1f%% of a core (before any: %.1f%%)" % (
+                      rounds, r["after"], r["before"], r["heapBefore"], r["heapAfter"], self.idle_cpu(), before))
+        page.close()
 
     def close(self):
         self.browser.close()
         self.server.close()
+        shutil.rmtree(self.work, ignore_errors=True)
 
 
 def main():
