@@ -62,8 +62,6 @@ constexpr const char* kHelp =
 constexpr double kDeviceDrainSeconds = 0.25;
 constexpr auto kPollPeriod = std::chrono::milliseconds(50);
 constexpr int32_t kRate = 44100;
-// How far short of the old version's place a reloaded one is sought before the swap.
-constexpr int64_t kReloadLead = kRate / 2;
 
 struct Options {
   std::string file;
@@ -310,13 +308,15 @@ void Session::Reload() {
   }
   ApplyFade(v.song.get(), v.times, o_);
   WarnAboutWrap(next, o_);
-  int64_t position = Position();
+  // A device that plays says where the song is; a virtual one plays nothing on its own,
+  // and the clock says it.
+  int64_t position = player_.Live() ? player_.Reached() : Position();
   const int64_t stop = StopFrame(v.times, o_);
   // Past the end of a song that ends: the new version starts from its beginning.
   const bool fromTheStart = stop >= 0 && position >= stop;
-  // Sought a little short of where the old version will be: the swap then steps it on to
-  // exactly the frame the old one stopped at, so nothing is heard twice or skipped.
-  npdrx_song_seek(v.song.get(), fromTheStart ? 0 : std::max<int64_t>(0, position - kReloadLead));
+  // Sought to where the old version is now: the swap then steps it on to exactly the frame
+  // the old one stopped at, so nothing is heard twice or skipped.
+  npdrx_song_seek(v.song.get(), fromTheStart ? 0 : position);
   input_ = std::move(next);
   times_ = v.times;
   const std::string title = v.times.info.title;
