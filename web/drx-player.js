@@ -17,8 +17,9 @@ const PREPARE_TIMEOUT_MS = 15000;
 // The library reads no song larger than this; a larger download is refused before it is read.
 const MAX_SONG_BYTES = 16 << 20;
 // How long play() waits for the browser to start the sound: briefly when the page has not been
-// used yet (the browser is then expected to refuse), longer otherwise (a slow device).
-const REFUSED_WAIT_MS = 400;
+// used yet (the browser is then expected to refuse; a loaded machine may take a moment to
+// start a context it allows), longer otherwise (a slow device).
+const REFUSED_WAIT_MS = 1000;
 const START_WAIT_MS = 5000;
 // A context the player made itself is suspended once nothing has played for this long, so an
 // idle page costs the audio thread nothing.
