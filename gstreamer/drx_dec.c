@@ -4,6 +4,7 @@
 #include <gst/base/gstadapter.h>
 #include <math.h>
 #include <npdrx_song.h>
+#include <stdatomic.h>
 #include <string.h>
 
 GST_DEBUG_CATEGORY_STATIC(drx_dec_debug);
@@ -40,11 +41,11 @@ struct _DrxDec {
   guint32 seqnum;
   gboolean discont;
   gint64 stop_frame;
-  gint rate;          /* as opened, and of every frame count here */
-  gboolean is_float;  /* F32 samples rather than S16 */
-  /* Object lock: queries read them from other threads. */
-  gint64 frame;        /* the next frame to push */
-  gint64 total_frames; /* what is played, fade included; -1 before a song opened */
+  gboolean is_float; /* F32 samples rather than S16 */
+  /* Atomic: queries read them on other threads. */
+  _Atomic gint rate;           /* as opened, and of every frame count here */
+  _Atomic gint64 frame;        /* the next frame to push */
+  _Atomic gint64 total_frames; /* what is played, fade included; -1 before a song opened */
 };
 
 G_DEFINE_TYPE(DrxDec, drx_dec, GST_TYPE_ELEMENT)
@@ -191,11 +192,9 @@ static gboolean open_song(DrxDec* self) {
 
   GST_PAD_STREAM_LOCK(self->srcpad);
   self->song = song;
-  GST_OBJECT_LOCK(self);
-  self->frame = 0;
-  self->total_frames = total;
-  self->rate = rate;
-  GST_OBJECT_UNLOCK(self);
+  atomic_store(&self->frame, 0);
+  atomic_store(&self->rate, rate);
+  atomic_store(&self->total_frames, total);
   self->is_float = is_float;
   self->stop_frame = G_MAXINT64;
   self->discont = TRUE;
@@ -239,9 +238,7 @@ static void finish(DrxDec* self) {
 
 static void drx_dec_loop(gpointer data) {
   DrxDec* self = DRX_DEC(data);
-  GST_OBJECT_LOCK(self);
-  const gint64 frame = self->frame, end = MIN(self->total_frames, self->stop_frame);
-  GST_OBJECT_UNLOCK(self);
+  const gint64 frame = atomic_load(&self->frame), end = MIN(atomic_load(&self->total_frames), self->stop_frame);
   if (frame >= end) {
     gst_pad_pause_task(self->srcpad);
     finish(self);
@@ -257,9 +254,7 @@ static void drx_dec_loop(gpointer data) {
   gst_buffer_unmap(buffer, &map);
   if (frames <= 0) { /* the song ended before its length said: nothing more to play */
     gst_buffer_unref(buffer);
-    GST_OBJECT_LOCK(self);
-    self->total_frames = frame;
-    GST_OBJECT_UNLOCK(self);
+    atomic_store(&self->total_frames, frame);
     return;
   }
   gst_buffer_set_size(buffer, (gssize)((gsize)frames * frame_bytes));
@@ -271,9 +266,7 @@ static void drx_dec_loop(gpointer data) {
     GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
     self->discont = FALSE;
   }
-  GST_OBJECT_LOCK(self);
-  self->frame = frame + frames;
-  GST_OBJECT_UNLOCK(self);
+  atomic_store(&self->frame, frame + frames);
 
   const GstFlowReturn ret = gst_pad_push(self->srcpad, buffer);
   if (ret == GST_FLOW_OK) return;
@@ -306,9 +299,7 @@ static gboolean do_seek(DrxDec* self, GstEvent* event) {
     if (start_type != GST_SEEK_TYPE_NONE && start >= 0) start = (gint64)frames_to_time(start, self->rate);
     if (stop_type != GST_SEEK_TYPE_NONE && stop >= 0) stop = (gint64)frames_to_time(stop, self->rate);
   }
-  GST_OBJECT_LOCK(self);
-  const gint64 total = self->total_frames;
-  GST_OBJECT_UNLOCK(self);
+  const gint64 total = atomic_load(&self->total_frames);
   if (total < 0) return FALSE; /* no song yet: nothing to seek in */
   const gboolean flush = (flags & GST_SEEK_FLAG_FLUSH) != 0;
   const guint32 seqnum = gst_event_get_seqnum(event);
@@ -335,9 +326,7 @@ static gboolean do_seek(DrxDec* self, GstEvent* event) {
     self->stop_frame = GST_CLOCK_TIME_IS_VALID(segment.stop) ? time_to_frames(segment.stop, self->rate) : G_MAXINT64;
     self->seqnum = seqnum;
     self->discont = TRUE;
-    GST_OBJECT_LOCK(self);
-    self->frame = target;
-    GST_OBJECT_UNLOCK(self);
+    atomic_store(&self->frame, target);
   }
   if (flush) {
     GstEvent* flush_stop = gst_event_new_flush_stop(TRUE);
@@ -409,10 +398,8 @@ static gboolean drx_dec_src_event(GstPad* pad, GstObject* parent, GstEvent* even
 
 static gboolean drx_dec_src_query(GstPad* pad, GstObject* parent, GstQuery* query) {
   DrxDec* self = DRX_DEC(parent);
-  GST_OBJECT_LOCK(self);
-  const gint64 frame = self->frame, total = self->total_frames;
-  const gint rate = self->rate;
-  GST_OBJECT_UNLOCK(self);
+  const gint64 total = atomic_load(&self->total_frames), frame = atomic_load(&self->frame);
+  const gint rate = atomic_load(&self->rate);
   GstFormat format;
   switch (GST_QUERY_TYPE(query)) {
     case GST_QUERY_DURATION:
@@ -448,10 +435,8 @@ static gboolean drx_dec_src_activate_mode(GstPad* pad, GstObject* parent, GstPad
 static void reset(DrxDec* self) {
   gst_adapter_clear(self->adapter);
   npdrx_song_close(&self->song);
-  GST_OBJECT_LOCK(self);
-  self->frame = 0;
-  self->total_frames = -1;
-  GST_OBJECT_UNLOCK(self);
+  atomic_store(&self->total_frames, -1);
+  atomic_store(&self->frame, 0);
   gst_segment_init(&self->segment, GST_FORMAT_TIME);
 }
 

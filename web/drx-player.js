@@ -17,8 +17,9 @@ const PREPARE_TIMEOUT_MS = 15000;
 // The library reads no song larger than this; a larger download is refused before it is read.
 const MAX_SONG_BYTES = 16 << 20;
 // How long play() waits for the browser to start the sound: briefly when the page has not been
-// used yet (the browser is then expected to refuse), longer otherwise (a slow device).
-const REFUSED_WAIT_MS = 400;
+// used yet (the browser is then expected to refuse; a loaded machine may take a moment to
+// start a context it allows), longer otherwise (a slow device).
+const REFUSED_WAIT_MS = 1000;
 const START_WAIT_MS = 5000;
 // A context the player made itself is suspended once nothing has played for this long, so an
 // idle page costs the audio thread nothing.
@@ -552,6 +553,11 @@ export class DrxPlayer extends EventTarget {
     this.pause();
     this._loads++;
     this._post({ type: 'dispose' });
+    // An open port with a listener is held by the browser, and with it this player: close it.
+    if (this.node) {
+      this.node.port.onmessage = null;
+      this.node.port.close();
+    }
     this.node?.disconnect();
     this.gain?.disconnect();
     this.node = null;

@@ -1,6 +1,7 @@
 #include "soundlib/midi/song_import.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
@@ -238,7 +239,7 @@ struct Item {
   int64_t start = 0, length = 0;  // a note's length as written: under a gate, with what it leaves off
   int pitch = -1;                 // -1: rest
   int level = 0;
-  bool ungated = false;           // sounds its whole length: written between `q16` and the gate
+  int gate = 16;                  // the `q` a note is written under
 };
 
 struct Line {  // one DRX channel's notes in time order, not overlapping
@@ -319,74 +320,97 @@ struct Marks {  // what else stands at a place in a channel's text
   int tempo = 0;  // `t` value, 0: none
 };
 
-// The items as written under gate `q`: a note that sounds `on` ticks is written with the
-// length T for which the compiler keeps T x q / 16 of it, taking the rest of T from the
-// rest after it (unless a mark stands there). A note that no such T fits is `ungated`.
-std::vector<Item> UnderGate(const std::vector<Item>& items, const std::map<int64_t, Marks>& marks, int q,
-                            LengthWriter& lengths) {
+// A note that sounds `on` ticks, under gate `q`, is written with a length T of which the
+// compiler keeps T x q / 16, the rest of T taken from the `gap` of rest after it. The T
+// that writes note and rest shortest, or -1 when none fits; `cost` is that text's length.
+int64_t GatedLength(int64_t on, int64_t gap, int q, LengthWriter& lengths, int64_t* cost) {
+  int64_t best = -1;
+  // The lengths whose gated part is exactly `on`: at most 16 / q of them.
+  const int64_t first = std::max(on, (on * 16 + q - 1) / q), last = std::min({((on + 1) * 16 - 1) / q, on + gap, int64_t{kMaxNoteTicks}});
+  for (int64_t t = first; t <= last; ++t) {
+    const int64_t left = gap - (t - on);
+    const int64_t c = lengths.Cost(static_cast<int>(t)) +
+                      (left > 0 ? 2 + lengths.Cost(static_cast<int>(std::min<int64_t>(left, kMaxNoteTicks))) : 0);
+    if (best < 0 || c < *cost) {
+      best = t;
+      *cost = c;
+    }
+  }
+  return best;
+}
+
+// The items as written: each note under the gate `q` that makes the channel's text
+// shortest, a change of gate costing its own text, with the rests after notes shortened by
+// what the gate leaves off. A rest with a mark at its start is not taken from.
+std::vector<Item> Gated(const std::vector<Item>& items, const std::map<int64_t, Marks>& marks) {
+  LengthWriter lengths(4);
+  constexpr int64_t kNever = INT64_MAX / 4;
+  auto switchCost = [](int q) { return q < 10 ? 3 : 4; };
+  std::vector<size_t> notes;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].pitch >= 0) notes.push_back(i);
+  auto gapAfter = [&](size_t i) {
+    const bool rest = i + 1 < items.size() && items[i + 1].pitch < 0 && !marks.count(items[i + 1].start);
+    return rest ? items[i + 1].length : 0;
+  };
+  // cost[q]: the notes so far written, the last under gate q; from[k][q]: the gate before.
+  std::vector<int64_t> cost(17, kNever);
+  cost[16] = 0;  // a channel starts at q16
+  std::vector<std::array<uint8_t, 17>> from(notes.size());
+  for (size_t k = 0; k < notes.size(); ++k) {
+    const Item& it = items[notes[k]];
+    const int64_t gap = gapAfter(notes[k]);
+    int cheapest = 16;
+    for (int q = 1; q <= 16; ++q)
+      if (cost[q] < cost[cheapest]) cheapest = q;
+    std::vector<int64_t> next(17, kNever);
+    for (int q = 1; q <= 16; ++q) {
+      int64_t own = 0;
+      if (GatedLength(it.length, gap, q, lengths, &own) < 0) continue;
+      const bool stay = cost[q] <= cost[cheapest] + switchCost(q);
+      next[q] = (stay ? cost[q] : cost[cheapest] + switchCost(q)) + own;
+      from[k][q] = static_cast<uint8_t>(stay ? q : cheapest);
+    }
+    cost.swap(next);
+  }
+  std::vector<int> gateOf(notes.size(), 16);
+  if (!notes.empty()) {
+    int q = 16;
+    for (int g = 1; g <= 16; ++g)
+      if (cost[g] < cost[q]) q = g;
+    for (size_t k = notes.size(); k-- > 0;) {
+      gateOf[k] = q;
+      q = from[k][q];
+    }
+  }
   std::vector<Item> out;
   out.reserve(items.size());
-  for (size_t i = 0; i < items.size(); ++i) {
+  for (size_t i = 0, k = 0; i < items.size(); ++i) {
     Item it = items[i];
-    if (it.pitch < 0 || q == 16) {
+    if (it.pitch < 0) {
       out.push_back(it);
       continue;
     }
-    const int64_t on = it.length;
-    const bool restAfter = i + 1 < items.size() && items[i + 1].pitch < 0 && !marks.count(items[i + 1].start);
-    const int64_t gap = restAfter ? items[i + 1].length : 0;
-    int64_t best = -1, bestCost = 0;
-    for (int64_t t = on; t <= on + gap && t <= kMaxNoteTicks && t <= on * 16 / q + 1; ++t) {
-      if (t * q / 16 != on) continue;
-      const int64_t left = gap - (t - on);
-      const int64_t cost = lengths.Cost(static_cast<int>(t)) + (left > 0 ? 2 + lengths.Cost(static_cast<int>(std::min<int64_t>(left, kMaxNoteTicks))) : 0);
-      if (best < 0 || cost < bestCost) {
-        best = t;
-        bestCost = cost;
-      }
-    }
-    if (best < 0) {
-      it.ungated = true;
-      out.push_back(it);
-      continue;
-    }
-    it.length = best;
+    const int q = gateOf[k++];
+    const int64_t on = it.length, gap = gapAfter(i);
+    int64_t unused = 0;
+    it.length = GatedLength(on, gap, q, lengths, &unused);
+    it.gate = q;
     out.push_back(it);
-    if (restAfter) {
+    if (gap > 0) {
       Item rest = items[++i];
-      rest.start += best - on;
-      rest.length -= best - on;
+      rest.start += it.length - on;
+      rest.length -= it.length - on;
       if (rest.length > 0) out.push_back(rest);
     }
   }
   return out;
 }
 
-// The gate that writes the channel shortest (16 when none is needed).
-int ChooseGate(const std::vector<Item>& items, const std::map<int64_t, Marks>& marks) {
-  LengthWriter lengths(4);
-  int best = 16;
-  int64_t bestCost = -1;
-  for (int q = 16; q >= 1; --q) {
-    int64_t cost = q == 16 ? 0 : 4;
-    for (const Item& it : UnderGate(items, marks, q, lengths))
-      cost += 2 + lengths.Cost(static_cast<int>(std::min<int64_t>(it.length, kMaxNoteTicks))) + (it.ungated ? 9 : 0);
-    if (bestCost < 0 || cost < bestCost) {
-      best = q;
-      bestCost = cost;
-    }
-  }
-  return best;
-}
-
-// One channel's text: `head` (its comment), `settings` (voice) and its gate, then a line
-// per bar.
+// One channel's text: `head` (its comment), `settings` (voice), then a line per bar.
 std::string ChannelText(const std::vector<Item>& played, const std::map<int64_t, Marks>& marks, int barTicks,
                         std::string head, std::string settings) {
-  const int gate = ChooseGate(played, marks);
-  LengthWriter gateLengths(4);
-  const std::vector<Item> items = UnderGate(played, marks, gate, gateLengths);
-  if (gate != 16) settings += "q" + std::to_string(gate) + " ";
+  const std::vector<Item> items = Gated(played, marks);
   if (!settings.empty()) head += "   " + settings.substr(0, settings.size() - 1) + "\n";
   // Bars of items, and per bar the `l` that writes it shortest; `l` changes where that
   // saves more text than the change costs.
@@ -444,7 +468,7 @@ std::string ChannelText(const std::vector<Item>& played, const std::map<int64_t,
   }
 
   std::string out = head;
-  int octave = 4, level = -1;
+  int octave = 4, level = -1, gate = 16;
   size_t length = std::find(ls.begin(), ls.end(), 4) - ls.begin();
   auto mark = [&](int64_t tick, std::string& line) {
     const auto it = marks.find(tick);
@@ -478,9 +502,11 @@ std::string ChannelText(const std::vector<Item>& played, const std::map<int64_t,
           else if (o != octave)
             line += "o" + std::to_string(o) + " ";
           octave = o;
-          if (it.ungated) line += "q16 ";
+          if (it.gate != gate) {
+            gate = it.gate;
+            line += "q" + std::to_string(gate) + " ";
+          }
           line += LetterOf(it.pitch) + writers[length].Text(piece) + " ";
-          if (it.ungated) line += "q" + std::to_string(gate) + " ";
         }
         left -= piece;
       }

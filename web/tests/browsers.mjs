@@ -66,6 +66,8 @@ function serve(root, cors) {
     if (url.startsWith('/nocors/')) { url = url.slice(7); allow = false; }
     const headers = { 'Cache-Control': 'no-store' };
     if (allow) headers['Access-Control-Allow-Origin'] = '*';
+    // /csp/...: the page under a security policy that allows fetching from its own origin only.
+    if (url.startsWith('/csp/')) { url = url.slice(4); headers['Content-Security-Policy'] = "connect-src 'self'"; }
     if (url === '/big.drx') {
       res.writeHead(200, { ...headers, 'Content-Type': 'text/plain', 'Content-Length': BIG_BYTES });
       res.end(Buffer.alloc(BIG_BYTES, 32));
@@ -238,12 +240,14 @@ test('every failure is an error event with el.error', async (b, { url, other }) 
     ['songs/missing.drx', 2, '404', 0, 0],
     ['songs/broken.drx', 4, m[3], Number(m[1]), Number(m[2])],
     [`${url}big.drx`, 4, 'more than 16 MiB', 0, 0],
-    [`${other}nocors/songs/march.drx`, 2, 'could not fetch', 0, 0],
+    [`${other}nocors/tests/songs/march.drx`, 2, 'could not fetch', 0, 0],
+    [`${other}tests/songs/march.drx`, 2, 'could not fetch', 0, 0, 'csp/'],
     ['generated/cut.drb', 4, wordsOf('cut.drb'), 0, 0],
     ['generated/newer.drb', 4, wordsOf('newer.drb'), 0, 0],
   ];
-  for (const [src, code, words, line, column] of cases) {
-    const r = await page.evaluate(`openElement(${JSON.stringify(src)})`);
+  const cspPage = await Page.open(b, `${url}csp/tests/player.html`, 'window.hooksReady');
+  for (const [src, code, words, line, column, under] of cases) {
+    const r = await (under ? cspPage : page).evaluate(`openElement(${JSON.stringify(src)})`);
     const where = line ? ` (line ${line}, column ${column})` : '';
     assert(r.type === 'error' && r.readyState === 0, `${src}: ${JSON.stringify(r)}`);
     assert(r.error.code === code && r.error.networkCode === 2, `${src}: code ${r.error.code}, wanted ${code}`);
@@ -251,6 +255,10 @@ test('every failure is an error event with el.error', async (b, { url, other }) 
     assert(r.error.line === line && r.error.column === column, `${src}: at ${r.error.line}:${r.error.column}`);
     assert(r.shown.endsWith(`${where}`) && r.shown.includes(words), `${src}: shows "${r.shown}"`);
   }
+  // The same song from the other origin opens where no policy forbids it: the refusal was the policy's.
+  const allowed = await page.evaluate(`openElement(${JSON.stringify(`${other}tests/songs/march.drx`)})`);
+  assert(allowed.type === 'load', JSON.stringify(allowed));
+  await cspPage.close();
   await page.close();
 });
 
@@ -285,6 +293,15 @@ test('1000 players added and removed leave the engine as it was', async (b, { ur
   assert(r.after.songs === r.before.songs && r.after.players === r.before.players, JSON.stringify(r));
   assert(r.after.memoryBytes <= r.before.memoryBytes + (8 << 20), `the engine grew: ${JSON.stringify(r)}`);
   assert(r.lastTime > 0.1, `a player after the thousand does not play: ${r.lastTime}`);
+  if (b.kind === 'chromium') {
+    // Nothing holds a removed player: after a collection (DevTools can ask for one) they are gone.
+    for (let i = 0; i < 3; i++) {
+      await page.cdp.send('HeapProfiler.collectGarbage');
+      await sleep(200);
+    }
+    const alive = await page.evaluate('removedPlayers.filter((r) => r.deref()).length');
+    assert(alive <= 2, `${alive} of 1000 removed players are still alive`);
+  }
   await page.close();
 });
 
