@@ -553,6 +553,11 @@ export class DrxPlayer extends EventTarget {
     this.pause();
     this._loads++;
     this._post({ type: 'dispose' });
+    // An open port with a listener is held by the browser, and with it this player: close it.
+    if (this.node) {
+      this.node.port.onmessage = null;
+      this.node.port.close();
+    }
     this.node?.disconnect();
     this.gain?.disconnect();
     this.node = null;

@@ -58,6 +58,9 @@ class DrxProcessor extends AudioWorkletProcessor {
           this.drop();
           this.alive = false;
           engine.processors.delete(this);
+          // A port left open with a listener keeps this processor and the page's player alive.
+          this.port.onmessage = null;
+          this.port.close();
           break;
       }
     } catch (e) {

@@ -293,6 +293,15 @@ test('1000 players added and removed leave the engine as it was', async (b, { ur
   assert(r.after.songs === r.before.songs && r.after.players === r.before.players, JSON.stringify(r));
   assert(r.after.memoryBytes <= r.before.memoryBytes + (8 << 20), `the engine grew: ${JSON.stringify(r)}`);
   assert(r.lastTime > 0.1, `a player after the thousand does not play: ${r.lastTime}`);
+  if (b.kind === 'chromium') {
+    // Nothing holds a removed player: after a collection (DevTools can ask for one) they are gone.
+    for (let i = 0; i < 3; i++) {
+      await page.cdp.send('HeapProfiler.collectGarbage');
+      await sleep(200);
+    }
+    const alive = await page.evaluate('removedPlayers.filter((r) => r.deref()).length');
+    assert(alive <= 2, `${alive} of 1000 removed players are still alive`);
+  }
   await page.close();
 });
 

@@ -53,7 +53,9 @@ class Suite:
         os.makedirs(generated, exist_ok=True)
         self.drx("compile", os.path.join(SONGS, "march.drx"), "-o", os.path.join(generated, "march.drb"))
         self.server = browser.StaticServer(args.site)
-        self.browser = browser.Browser(args.chromium, workdir=self.work)
+        # The bench reads the page's JS heap exactly, after a collection.
+        extra = ["--enable-precise-memory-info", "--js-flags=--expose-gc"] if args.bench else []
+        self.browser = browser.Browser(args.chromium, extra, workdir=self.work)
 
     def drx(self, *argv):
         return subprocess.run([self.args.drx, *argv], capture_output=True, text=True, timeout=120)
