@@ -71,19 +71,20 @@ void LoadFromSource(const void* image, int32_t length) {
 // objects that thread uses (the library's, the output's, the sound device's) are
 // destroyed.  Handlers and static destructors run in the reverse order of their
 // registration, so this one is registered once a device is open: after all of those
-// exist.
-void ReleaseAtExit() {
-  try {
-    DiscardCurrentPlayer();
-    DestroyEffectMixer();
-  } catch (...) {
+// exist.  It is a static object's destructor rather than an atexit handler so that it
+// belongs to this library: a host that unloads the library (a browser dropping the
+// plug-in) runs it then, and never calls into unmapped code at its own exit.
+struct ReleaseAtExit {
+  ~ReleaseAtExit() {
+    try {
+      DiscardCurrentPlayer();
+      DestroyEffectMixer();
+    } catch (...) {
+    }
   }
-}
+};
 
-void ReleaseAtExitOnceOpen() {
-  static const bool registered = std::atexit(ReleaseAtExit) == 0;
-  (void)registered;
-}
+void ReleaseAtExitOnceOpen() { static const ReleaseAtExit release; }
 
 int32_t PlayMusicBuffer(const void* image, int32_t length) {
   LoadBinary(image, length);

@@ -24,6 +24,12 @@ cmp -s "$dir/out.drb" "$dir/expected.drb"; check "compile -o writes the 46-byte 
 check "compile exits 0" $?
 cmp -s "$dir/song.drb" "$dir/expected.drb"; check "compile writes SONG.drb next to SONG.drx" $?
 
+"$drx" compile - < "$dir/song.drx" > "$dir/piped.drb"
+check "compile - exits 0" $?
+cmp -s "$dir/piped.drb" "$dir/expected.drb"; check "compile - writes the image to standard output" $?
+"$drx" compile "$dir/song.drx" -o - > "$dir/piped2.drb"
+cmp -s "$dir/piped2.drb" "$dir/expected.drb"; check "compile -o - writes standard output" $?
+
 "$drx" check "$dir/song.drx" > "$dir/out" 2>&1
 check "check of a good song exits 0" $?
 [ ! -s "$dir/out" ]; check "check of a good song prints nothing" $?
@@ -150,10 +156,10 @@ while IFS='|' read -r song options status expected; do
   got=$?
   [ "$got" -eq "$status" ]; check "check $options $song exits $status (got $got)" $?
   if [ -z "$expected" ]; then
-    [ ! -s "$dir/err" ]; check "check $options $song is silent (said: $(cat "$dir/err"))" $?
+    [ ! -s "$dir/err" ]; status=$?; check "check $options $song is silent (said: $(cat "$dir/err"))" "$status"
   else
     printf '%s\n' "$dir/$song: $expected" | cmp -s - "$dir/err"
-    check "check $options $song says: $expected (said: $(cat "$dir/err"))" $?
+    status=$?; check "check $options $song says: $expected (said: $(cat "$dir/err"))" "$status"
   fi
 done <<'TABLE'
 wraps.drx||0|warning: the mix wraps around at 16 bits in 926 frames, first at 0:00.265 (channels A, C sound there): lower their volumes [-Wmix-wrap]

@@ -30,7 +30,7 @@ grep -q 'DRB format: writes 0.85' "$dir/version"; check "--version names the DRB
 
 # Options that make no sense are usage errors (exit 2) with one line naming the option,
 # before any sound or file is made.
-printf '#TITLE <three>\n#CHANNEL 3\n#A c\n#B d\n#C e\n' > "$dir/three.drx"
+printf '#TITLE <three>\n#CHANNEL 3\n#A v9 c\n#B v9 d\n#C v9 e\n' > "$dir/three.drx"
 usage_error() {  # words on stderr, then the arguments
   local words="$1" status
   shift
@@ -38,7 +38,7 @@ usage_error() {  # words on stderr, then the arguments
   status=$?
   [ "$status" -eq 2 ]; check "$*: exit 2 (got $status)" $?
   [ "$(wc -l < "$dir/err")" -eq 1 ] && grep -qF -- "$words" "$dir/err"
-  check "$*: one line saying \"$words\" (said: $(cat "$dir/err"))" $?
+  status=$?; check "$*: one line saying \"$words\" (said: $(cat "$dir/err"))" "$status"
 }
 for c in render play; do
   for s in 0 -1 nan inf -inf 1e999 soon ""; do
@@ -67,7 +67,7 @@ refused() {  # file, words of the reason
     status=$?
     [ "$status" -eq 1 ]; check "$c $file: exit 1 (got $status)" $?
     grep -qF -- "$file" "$dir/err" && grep -qF -- "$words" "$dir/err"
-    check "$c $file: says \"$words\" (said: $(head -c 300 "$dir/err"))" $?
+    status=$?; check "$c $file: says \"$words\" (said: $(head -c 300 "$dir/err"))" "$status"
   done
 }
 refused "$dir/folder.drx" "it is a directory"
@@ -87,7 +87,7 @@ for c in $commands; do
     "$drx" "$c" "$dir/$name.drb" > /dev/null 2> "$dir/err"
     status=$?
     [ "$status" -eq 1 ]; check "$c $name.drb: exit 1 (got $status)" $?
-    grep -qF -- "$words" "$dir/err"; check "$c $name.drb: says \"$words\" (said: $(cat "$dir/err"))" $?
+    grep -qF -- "$words" "$dir/err"; status=$?; check "$c $name.drb: says \"$words\" (said: $(cat "$dir/err"))" "$status"
     ! grep -q "error: expected" "$dir/err"; check "$c $name.drb: no syntax error" $?
   done
 done
@@ -97,7 +97,7 @@ printf 'Hello\n' > "$dir/hello.drx"
 for c in check info render play; do
   "$drx" "$c" "$dir/hello.drx" > /dev/null 2> "$dir/err"
   [ $? -eq 1 ]; check "$c hello.drx: exit 1" $?
-  grep -qF "$dir/hello.drx:1:1: error:" "$dir/err"; check "$c hello.drx: a diagnostic at 1:1 (said: $(cat "$dir/err"))" $?
+  grep -qF "$dir/hello.drx:1:1: error:" "$dir/err"; status=$?; check "$c hello.drx: a diagnostic at 1:1 (said: $(cat "$dir/err"))" "$status"
 done
 
 # "-" is standard input for the song and standard output for the WAV.
@@ -109,7 +109,7 @@ cmp -s "$dir/one.wav" "$dir/piped.wav"; check "the WAV piped out is the file's" 
 "$drx" render "$dir/one.drx" - > "$dir/piped2.wav" 2> /dev/null
 cmp -s "$dir/one.wav" "$dir/piped2.wav"; check "render SONG - writes standard output" $?
 "$drx" check - < "$dir/hello.drx" 2> "$dir/err"
-grep -q "standard input:1:1: error:" "$dir/err"; check "check - reads standard input (said: $(cat "$dir/err"))" $?
+grep -q "standard input:1:1: error:" "$dir/err"; status=$?; check "check - reads standard input (said: $(cat "$dir/err"))" "$status"
 
 # A file name with control bytes reaches no terminal raw, whichever command names it.
 bad="$dir/bad$(printf '\x1b')[2J.drx"
@@ -117,7 +117,7 @@ printf 'Hello\n' > "$bad"
 for c in check info render play; do
   "$drx" "$c" "$bad" > "$dir/out" 2> "$dir/err"
   ! grep -q "$(printf '\x1b')" "$dir/out" "$dir/err"; check "$c escapes the file name" $?
-  grep -qF 'bad\x1b[2J.drx' "$dir/err"; check "$c names the file escaped (said: $(cat "$dir/err"))" $?
+  grep -qF 'bad\x1b[2J.drx' "$dir/err"; status=$?; check "$c names the file escaped (said: $(cat "$dir/err"))" "$status"
 done
 printf '#TITLE <x>\n#CHANNEL 1\n#A v9 c\n' > "$bad"
 "$drx" render "$bad" "$dir/no-such-folder/x$(printf '\x1b')[2J.wav" > "$dir/out" 2> "$dir/err"

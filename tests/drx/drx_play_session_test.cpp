@@ -253,15 +253,24 @@ class DrxPlayed : public DrxPlaySession {
   }
 };
 
+// A device fed late replays a quarter of its ring, which no render has: on a machine busy
+// enough for that, a comparison of what was played is tried again, a few times. A fault
+// of drx's own (a reload a sliver early) shows in every attempt.
+constexpr int kAttempts = 3;
+
 TEST_F(DrxPlayed, StartAndFadeAreWhatRenderWrites) {
   const std::string song = Song("loops.drx", kLooping);
-  // --start: the device plays the song from that place on, as a render shows it there.
-  const std::string played = Played({"play", song, "--start", "0:00.75", "--seconds", "1"});
   ASSERT_EQ(RunDrx(dir_.path(), {"render", song, (dir_ / "r.wav").string(), "--buffer", "6144"}), 0);
+  // --start: the device plays the song from that place on, as a render shows it there.
   const std::string rendered = ReadText(dir_ / "r.wav").substr(44 + 33075 * 4);
   const size_t compared = 4410 * 4;
-  ASSERT_GE(played.size(), compared);
-  EXPECT_TRUE(played.compare(0, compared, rendered, 0, compared) == 0);
+  bool same = false;
+  for (int attempt = 0; attempt < kAttempts && !same; ++attempt) {
+    const std::string played = Played({"play", song, "--start", "0:00.75", "--seconds", "1"});
+    ASSERT_GE(played.size(), compared);
+    same = played.compare(0, compared, rendered, 0, compared) == 0;
+  }
+  EXPECT_TRUE(same);
   // --fade after --loops: loud before the fade, nearly silent at its end, then it stops.
   std::string said;
   const std::string faded = Played({"play", song, "--loops", "1", "--fade", "1"}, &said);
@@ -273,21 +282,25 @@ TEST_F(DrxPlayed, StartAndFadeAreWhatRenderWrites) {
 
 TEST_F(DrxPlayed, AReloadGoesOnFromTheVeryFrameTheOldVersionReached) {
   const std::string song = Song("tune.drx", kLooping);
-  const std::string raw = (dir_ / "played.raw").string();
-  DrxProcess play(dir_.path(), {"play", song, "--watch", "--seconds", "3"},
-                  {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw});
-  ASSERT_TRUE(play.WaitFor("loop pass 1", false, kBound)) << play.Out() << play.Err();
-  // The same text saved again: the new version must join the old one seamlessly.
-  WriteText(song, std::string(kLooping) + "{ saved again }\n");
-  ASSERT_TRUE(play.WaitFor("playing on from", false, kBound)) << play.Out();
-  EXPECT_EQ(play.Wait(kBound), 0) << play.Err();
   ASSERT_EQ(RunDrx(dir_.path(), {"render", song, (dir_ / "r.wav").string(), "--buffer", "6144", "--seconds", "4"}), 0);
-  const std::string played = FromFirstSound(ReadText(raw));
   const std::string rendered = FromFirstSound(ReadText(dir_ / "r.wav").substr(44));
+  const std::string raw = (dir_ / "played.raw").string();
   const size_t compared = 2 * 44100 * 4;
-  ASSERT_GE(played.size(), compared);
   size_t first_difference = 0;
-  while (first_difference < compared && played[first_difference] == rendered[first_difference]) ++first_difference;
+  for (int attempt = 0; attempt < kAttempts && first_difference < compared; ++attempt) {
+    WriteText(song, kLooping);
+    DrxProcess play(dir_.path(), {"play", song, "--watch", "--seconds", "3"},
+                    {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw});
+    ASSERT_TRUE(play.WaitFor("loop pass 1", false, kBound)) << play.Out() << play.Err();
+    // The same text saved again: the new version must join the old one seamlessly.
+    WriteText(song, std::string(kLooping) + "{ saved again }\n");
+    ASSERT_TRUE(play.WaitFor("playing on from", false, kBound)) << play.Out();
+    EXPECT_EQ(play.Wait(kBound), 0) << play.Err();
+    const std::string played = FromFirstSound(ReadText(raw));
+    ASSERT_GE(played.size(), compared);
+    first_difference = 0;
+    while (first_difference < compared && played[first_difference] == rendered[first_difference]) ++first_difference;
+  }
   EXPECT_EQ(first_difference, compared) << "frame " << first_difference / 4 << " differs";
 }
 

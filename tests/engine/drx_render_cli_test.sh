@@ -46,7 +46,7 @@ expect_error() {  # description, expected text on stderr, then the command
   local status=$?
   [ "$status" -ne 0 ]; check "$what: non-zero exit" $?
   [ "$(wc -l < "$dir/err")" -eq 1 ]; check "$what: one line on stderr" $?
-  grep -qF -- "$text" "$dir/err"; check "$what: says \"$text\" (said: $(cat "$dir/err"))" $?
+  grep -qF -- "$text" "$dir/err"; status=$?; check "$what: says \"$text\" (said: $(cat "$dir/err"))" "$status"
 }
 expect_error "missing file" "$dir/none.drb: cannot read" "$drx" render "$dir/none.drb" "$dir/x.wav"
 printf 'Melodraxotron\0\x01\0\0\0\0\0' > "$dir/new.drb"  # version 1.00, no title, no channels

@@ -58,11 +58,12 @@ bool ParseArguments(const char* command, int argc, char** argv, bool takes_outpu
 
 // Compiles one file; prints its diagnostics and returns false when it failed (or warned
 // under -Werror).
-bool CompileFile(const std::string& path, const npdrx::ReportOptions& options, std::vector<uint8_t>* image,
+bool CompileFile(const std::string& file, const npdrx::ReportOptions& options, std::vector<uint8_t>* image,
                  bool play = false) {
+  const std::string path = file == "-" ? "standard input" : file;
   std::vector<uint8_t> text;
   std::string reason;
-  if (!ReadSongBytes(path, &text, &reason)) {
+  if (!ReadSongBytes(file, &text, &reason)) {
     std::fprintf(stderr, "%s: error: %s\n", npdrx::EscapeForTerminal(path).c_str(), reason.c_str());
     return false;
   }
@@ -114,11 +115,19 @@ int RunCompile(int argc, char** argv) {
     return kExitUsage;
   }
   const std::string& in = args.songs[0];
-  std::string out = args.output.empty() ? DefaultOutput(in) : args.output;
+  // Text from standard input compiles to standard output unless -o says otherwise.
+  std::string out = args.output.empty() ? (in == "-" ? "-" : DefaultOutput(in)) : args.output;
+  if (out == "-" && isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr,
+                 "drx compile: standard output is a terminal: give -o FILE, or send it on with '| ...' or "
+                 "'> FILE'\n");
+    return kExitUsage;
+  }
   std::vector<uint8_t> image;
   if (!CompileFile(in, args.options, &image)) return kExitFailure;
   OutputFile file;
-  if (file.Open(out, {in}) && file.Write(image.data(), image.size()) && file.Commit()) return kExitOk;
+  const bool opened = out == "-" ? file.OpenStandardOutput() : file.Open(out, {in});
+  if (opened && file.Write(image.data(), image.size()) && file.Commit()) return kExitOk;
   file.Discard();
   if (file.Stopped()) return StopSignalExitStatus(file.Stopped());
   std::fprintf(stderr, "%s: error: %s\n", npdrx::EscapeForTerminal(out).c_str(),
@@ -187,7 +196,8 @@ DRX_REGISTER_COMMAND(compile, "compile", "SONG.drx [-o SONG.drb]  compile DRX so
                      "\n"
                      "Compiles DRX source text into a DRB image, written to SONG.drb (the source's name\n"
                      "with the extension .drb) or to the file given with -o.  No image is written when\n"
-                     "the song has an error (or, under -Werror, a warning).\n"
+                     "the song has an error (or, under -Werror, a warning).  SONG - reads standard\n"
+                     "input and writes standard output (or -o FILE); -o - is standard output.\n"
                      "\n" DRX_DIAGNOSTICS_HELP
                      "  -o FILE        write the image to FILE\n"
                      "\n"

@@ -49,11 +49,11 @@ constexpr const char* kHelp =
     "\n"
     "On a terminal one line, cut to the terminal's width, shows the title, the position\n"
     "(running on through the passes of a loop), where play stops when it stops on its own,\n"
-    "and the loop pass.  When standard output is not a terminal no control codes are written: a line\n"
-    "when playing starts, one at the start of each loop pass, one per reload and one at the\n"
-    "end.  Errors and compiler messages go to standard error, and a warning before playing\n"
-    "when the channels together pass the 16-bit range, so that the mix wraps around\n"
-    "[-Wmix-wrap].\n"
+    "and the loop pass.  When standard output is not a terminal no control codes are\n"
+    "written: a line when playing starts, one at the start of each loop pass, one per\n"
+    "reload and one at the end.  Errors and compiler messages go to standard error, and a\n"
+    "warning before playing when the channels together pass the 16-bit range, so that the\n"
+    "mix wraps around [-Wmix-wrap].\n"
     "\n"
     "exit status: 0 played to the end or the time limit, 1 the song failed or no sound\n"
     "device, 2 usage, 130 stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM, 129 by SIGHUP\n";
@@ -62,8 +62,6 @@ constexpr const char* kHelp =
 constexpr double kDeviceDrainSeconds = 0.25;
 constexpr auto kPollPeriod = std::chrono::milliseconds(50);
 constexpr int32_t kRate = 44100;
-// How far short of the old version's place a reloaded one is sought before the swap.
-constexpr int64_t kReloadLead = kRate / 2;
 
 struct Options {
   std::string file;
@@ -310,13 +308,15 @@ void Session::Reload() {
   }
   ApplyFade(v.song.get(), v.times, o_);
   WarnAboutWrap(next, o_);
-  int64_t position = Position();
+  // A device that plays says where the song is; a virtual one plays nothing on its own,
+  // and the clock says it.
+  int64_t position = player_.Live() ? player_.Reached() : Position();
   const int64_t stop = StopFrame(v.times, o_);
   // Past the end of a song that ends: the new version starts from its beginning.
   const bool fromTheStart = stop >= 0 && position >= stop;
-  // Sought a little short of where the old version will be: the swap then steps it on to
-  // exactly the frame the old one stopped at, so nothing is heard twice or skipped.
-  npdrx_song_seek(v.song.get(), fromTheStart ? 0 : std::max<int64_t>(0, position - kReloadLead));
+  // Sought to where the old version is now: the swap then steps it on to exactly the frame
+  // the old one stopped at, so nothing is heard twice or skipped.
+  npdrx_song_seek(v.song.get(), fromTheStart ? 0 : position);
   input_ = std::move(next);
   times_ = v.times;
   const std::string title = v.times.info.title;

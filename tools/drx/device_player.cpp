@@ -27,15 +27,20 @@ bool DevicePlayer::Start(SongHandle song) {
 SongHandle DevicePlayer::Swap(SongHandle song, int64_t* position) {
   std::lock_guard<std::mutex> hold(lock_);
   if (position != nullptr && song_) {
-    // A device that plays takes the old song past where the new one was sought; one that
-    // is driven by a test plays nothing on its own, and the estimate stands.
-    const int64_t reached = npdrx_song_tell(song_.get());
-    const int64_t target = reached >= npdrx_song_tell(song.get()) ? reached : *position;
+    // On a device that plays, the old song has gone on a little since the new one was
+    // sought to where it was: a short step forward. A device driven by a test plays
+    // nothing on its own, and the caller's estimate stands.
+    const int64_t target = Live() ? npdrx_song_tell(song_.get()) : *position;
     if (npdrx_song_tell(song.get()) != target) npdrx_song_seek(song.get(), target);
     *position = npdrx_song_tell(song.get());
   }
   song_.swap(song);
   return song;
+}
+
+int64_t DevicePlayer::Reached() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return song_ ? npdrx_song_tell(song_.get()) : 0;
 }
 
 void DevicePlayer::Stop() {
@@ -45,6 +50,7 @@ void DevicePlayer::Stop() {
 
 void DevicePlayer::Fill(const npdrx::StreamFormat* format, void* context, uint8_t* buffer, int32_t length) {
   auto* self = static_cast<DevicePlayer*>(context);
+  self->fills_.fetch_add(1, std::memory_order_relaxed);
   // The song renders 16-bit stereo; a device in another format plays silence.
   if (format->bytesPerSample != 2 || format->channels != 2) return;
   std::lock_guard<std::mutex> hold(self->lock_);
