@@ -111,8 +111,9 @@ async function launch(kind, pulse, name = kind) {
   const browser = kind === 'firefox'
     ? await puppeteer.launch({ browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true,
       userDataDir: profile, extraPrefsFirefox: pulse ? {} : { 'media.cubeb.backend': 'pulse' },
+      // The sound client's own files (runtime folder, cookie) go into the profile, not /tmp or HOME.
       env: { ...process.env, PULSE_SERVER: pulse ? pulse.server : `unix:${path.join(profile, 'no-sound-server')}`,
-        TMPDIR: profile } })
+        TMPDIR: profile, XDG_RUNTIME_DIR: profile, PULSE_RUNTIME_PATH: profile, XDG_CONFIG_HOME: profile } })
     : await puppeteer.launch({ executablePath: findChromium(), headless: 'shell', userDataDir: profile,
       args: ['--no-sandbox', '--disable-gpu'], env: { ...process.env, TMPDIR: profile } });
   return { kind, browser, profile };
