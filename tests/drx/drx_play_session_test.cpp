@@ -60,9 +60,12 @@ TEST_F(DrxPlaySession, StopSignalsEndPlayAtOnceWithTheirStatusOnEveryAudioPath) 
 // A song that asks for all the work the format allows (fuzz/hostile_songs.h) stops at once
 // too, played from the start or taken up by --watch when it is saved over the song.
 TEST_F(DrxPlaySession, AHostileSongStopsAtOnceAlsoWhenItIsSavedOverAWatchedOne) {
-  const npdrx::hardening::Bytes hostile = npdrx::hardening::CrowdedNopSong();
-  const std::string bytes(hostile.begin(), hostile.end());
-  const std::string crowded = Song("crowded.drb", bytes);
+  // The 589 KB song from the start; the 62.8 KB one, which costs a sanitizer build less to
+  // load and analyse, over the watched file.
+  const npdrx::hardening::Bytes big = npdrx::hardening::CrowdedNopSong();
+  const npdrx::hardening::Bytes small = npdrx::hardening::SmallCrowdedNopSong();
+  const std::string crowded = Song("crowded.drb", std::string(big.begin(), big.end()));
+  const std::string bytes(small.begin(), small.end());
   const std::string watched = Song("watched.drx", kLooping);
   for (const bool watch : {false, true}) {
     SCOPED_TRACE(watch ? "saved over a watched song" : "played from the start");
