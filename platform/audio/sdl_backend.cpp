@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/audio/backend.h"
+#include "platform/audio/sdl_device_closer.h"
 
 namespace audio {
 namespace {
@@ -123,7 +124,9 @@ class SdlStreamingBuffer : public SoundBuffer {
   // opens it again (a few milliseconds) and plays on from the current position.
   bool Stop() override {
     SetPlaying(false, looping_);
-    CloseSdlDevice();
+    if (device_) closer_.Close(device_);  // paused now, closed in the background
+    device_ = 0;
+    notify_.device_ = 0;
     return true;
   }
   bool SetFormat(const PcmFormat&) override { return false; }
@@ -172,7 +175,9 @@ class SdlStreamingBuffer : public SoundBuffer {
     if (device_) SDL_UnlockAudioDevice(device_);
   }
   bool OpenSdlDevice() {
-    const SDL_AudioDeviceID id = OpenDevice(format_, kStreamingFrames, &SdlStreamingBuffer::Callback, this, &silence_);
+    SDL_AudioDeviceID id = OpenDevice(format_, kStreamingFrames, &SdlStreamingBuffer::Callback, this, &silence_);
+    if (!id && closer_.Finish())  // the last device may be what stood in the way
+      id = OpenDevice(format_, kStreamingFrames, &SdlStreamingBuffer::Callback, this, &silence_);
     if (!id) return false;
     SDL_LockAudioDevice(id);  // the notify and the callback see the device only once it is whole
     device_ = id;
@@ -214,6 +219,7 @@ class SdlStreamingBuffer : public SoundBuffer {
   }
 
   AudioSubsystem audio_;
+  SdlDeviceCloser closer_;  // after audio_: its closes end before SDL's audio goes
   PcmFormat format_;
   SDL_AudioDeviceID device_ = 0;  // 0 while stopped
   std::vector<uint8_t> ring_;

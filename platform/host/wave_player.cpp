@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/audio/sdl_device_closer.h"
+
 namespace host {
 
 namespace {
@@ -39,6 +41,8 @@ bool WavePlayer::OpenDevice() {
   want.channels = 2;
   want.samples = 512;  // short, so an effect starts promptly
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_ANY_CHANGE);
+  if (device_ == 0 && closer_ && closer_->Finish())  // the last device may be what stood in the way
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_ANY_CHANGE);
   if (device_ == 0) return false;
   format_ = have.format;
   channels_ = have.channels;
@@ -59,13 +63,15 @@ void WavePlayer::Rest(uint32_t nowMs) {
     idle_ = true;
     idleSinceMs_ = nowMs;
   } else if (nowMs - idleSinceMs_ >= kIdleCloseMs) {  // long after the last sound left the device
-    SDL_CloseAudioDevice(device_);
+    if (!closer_) closer_ = std::make_unique<audio::SdlDeviceCloser>();
+    closer_->Close(device_);  // not waited for: the frame goes on
     device_ = 0;
   }
 }
 
 WavePlayer::~WavePlayer() {
   if (device_ != 0) SDL_CloseAudioDevice(device_);
+  closer_.reset();  // the devices let go earlier are closed before SDL's audio goes
   if (audioInit_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 

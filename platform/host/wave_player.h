@@ -6,7 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+namespace audio {
+class SdlDeviceCloser;
+}  // namespace audio
 
 namespace host {
 
@@ -38,6 +43,7 @@ class WavePlayer {
 
   bool audioInit_ = false;
   uint32_t device_ = 0;
+  std::unique_ptr<audio::SdlDeviceCloser> closer_;  // devices let go while idle
   bool idle_ = false;         // the queue ran empty at idleSinceMs_
   uint32_t idleSinceMs_ = 0;
   int frameBytes_ = 0;

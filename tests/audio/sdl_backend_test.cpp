@@ -136,6 +136,8 @@ TEST(SdlBackend, StoppedStreamingBufferClosesItsDeviceAndPlayOpensOneAgain) {
   ASSERT_TRUE(PlayToTheQuarter(*buffer, quarter));
 
   ASSERT_TRUE(buffer->Stop());
+  // The device is closed in the background (paused, it writes silence until then).
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const size_t stoppedAt = file.Read().size();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the disk driver writes in real time
   EXPECT_EQ(file.Read().size(), stoppedAt);

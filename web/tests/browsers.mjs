@@ -111,8 +111,9 @@ async function launch(kind, pulse, name = kind) {
   const browser = kind === 'firefox'
     ? await puppeteer.launch({ browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true,
       userDataDir: profile, extraPrefsFirefox: pulse ? {} : { 'media.cubeb.backend': 'pulse' },
+      // The sound client's own files (runtime folder, cookie) go into the profile, not /tmp or HOME.
       env: { ...process.env, PULSE_SERVER: pulse ? pulse.server : `unix:${path.join(profile, 'no-sound-server')}`,
-        TMPDIR: profile } })
+        TMPDIR: profile, XDG_RUNTIME_DIR: profile, PULSE_RUNTIME_PATH: profile, XDG_CONFIG_HOME: profile } })
     : await puppeteer.launch({ executablePath: findChromium(), headless: 'shell', userDataDir: profile,
       args: ['--no-sandbox', '--disable-gpu'], env: { ...process.env, TMPDIR: profile } });
   return { kind, browser, profile };
@@ -278,6 +279,9 @@ test('the element keeps the <audio> contract', async (b, { url }) => {
   expect('an ending song ends', r.ended[0] === true && r.ended[1] === true && Math.abs(r.duration - 1.598) < 0.01);
   expect('with loop it starts again', !r.loopedAround.paused && !r.loopedAround.ended && r.loopedAround.time < 1);
   expect('load() starts again', r.timeAfterLoad === 0);
+  expect('a move keeps the song', r.afterMove.info && r.afterMove.readyState === 4);
+  expect('a removal frees it', !r.afterRemoval.info && r.afterRemoval.readyState === 0);
+  expect('put back, it opens again', r.afterReinsertion.info && r.afterReinsertion.readyState === 4);
   for (const t of ['loadstart', 'durationchange', 'loadedmetadata', 'canplay', 'load', 'play', 'playing', 'pause',
     'seeking', 'seeked', 'volumechange', 'ended', 'emptied']) expect(`event ${t}`, r.events.includes(t));
   expect('durationchange after loadstart', r.events.indexOf('durationchange') > r.events.indexOf('loadstart'));
