@@ -433,10 +433,20 @@ class PlaygroundCases:
         got = page.evaluate("""(async () => {
             const links = [...document.querySelectorAll('a')].filter(a => /reference/i.test(a.textContent));
             const r = await fetch(links[0].href);
-            return { links: links.map(a => a.getAttribute('href')), status: r.status, html: await r.text() };
+            const html = await r.text();
+            // The reference's own links to other pages of the site (the MIDI page, ...).
+            const onward = [...new DOMParser().parseFromString(html, 'text/html').querySelectorAll('a[href]')]
+                .map(a => a.getAttribute('href')).filter(h => !/^(#|[a-z]+:)/i.test(h));
+            const broken = [];
+            for (const h of onward) {
+                const status = (await fetch(new URL(h, r.url))).status;
+                if (status !== 200) broken.push(h + ': ' + status);
+            }
+            return { links: links.map(a => a.getAttribute('href')), status: r.status, html, onward, broken };
         })()""")
         page.close()
         assert got["links"] and got["status"] == 200, got["links"]
+        assert got["onward"] and not got["broken"], "the reference's links: %r, broken: %r" % (got["onward"], got["broken"])
         with open(os.path.join(DOCS, "drx-language.md"), encoding="utf-8") as f:
             markdown = f.read()
         headings = re.findall(r"^##? (.+)$", markdown, re.M)
