@@ -49,7 +49,7 @@ bool ChannelStepper::SamePlace(const ChannelStepper& o) const {
 
 TimingState ChannelStepper::Timing() const {
   TimingState t;
-  std::memcpy(t.bytes, reinterpret_cast<const uint8_t*>(&Channel()) + kTimingBegin, sizeof t.bytes);
+  std::memcpy(t.words, reinterpret_cast<const uint8_t*>(&Channel()) + kTimingBegin, sizeof t.words);
   return t;
 }
 

@@ -20,8 +20,15 @@ StreamOpener SilentStreamOpener();
 inline constexpr size_t kTimingBegin = offsetof(ChannelState, position);
 inline constexpr size_t kTimingEnd = offsetof(ChannelState, wait) + sizeof(int32_t);
 struct TimingState {
-  uint8_t bytes[kTimingEnd - kTimingBegin];
-  bool operator==(const TimingState& o) const { return std::memcmp(bytes, o.bytes, sizeof bytes) == 0; }
+  static_assert((kTimingEnd - kTimingBegin) % sizeof(int32_t) == 0);
+  int32_t words[(kTimingEnd - kTimingBegin) / sizeof(int32_t)];
+  // Compared at every step of the analysis: word by word, which a fuzzing build does not
+  // intercept and trace as it does memcmp.
+  bool operator==(const TimingState& o) const {
+    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i)
+      if (words[i] != o.words[i]) return false;
+    return true;
+  }
 };
 
 class ChannelStepper {

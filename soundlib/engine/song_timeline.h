@@ -28,7 +28,7 @@ inline constexpr int32_t kTimelineTempoStopped = 8;    // a tempo of 0 stopped t
 // channel's codes plus the codes it read, however many channels share it.
 inline constexpr int64_t kTimelineMaxFrames = int64_t{2} * 3600 * 44100;
 inline constexpr int64_t kTimelineMaxTicks = int64_t{1} << 22;
-inline constexpr int64_t kTimelineMaxWork = int64_t{1} << 24;
+inline constexpr int64_t kTimelineMaxWork = int64_t{1} << 22;
 
 struct ChannelTimeline {
   SongEnding ending = SongEnding::kUndetermined;

@@ -78,8 +78,9 @@ TEST_F(DrxOutput, AStopSignalEndsAWriteThatNoReaderTakes) {
       DrxProcess render(dir_.path(), {"render", song.string(), out, "--seconds", "600"}, {},
                         [&] { dup2(stalled[1], STDOUT_FILENO); });
       close(stalled[1]);
-      // Long enough for the pipe to fill (64 KiB: a third of a second of sound) or for the
-      // open of the FIFO to be waiting.
+      // Once its handlers are in, long enough for the pipe to fill (64 KiB: a third of a
+      // second of sound) or for the open of the FIFO to be waiting.
+      ASSERT_TRUE(render.WaitForHandler(c.signal, seconds(30))) << render.Err();
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       render.Signal(c.signal);
       const auto sent = std::chrono::steady_clock::now();

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "fuzz/hostile_songs.h"
 #include "tests/drx/drx_process.h"
 
 namespace drx::testing {
@@ -53,6 +54,32 @@ TEST_F(DrxPlaySession, StopSignalsEndPlayAtOnceWithTheirStatusOnEveryAudioPath) 
     play.Signal(c.signal);
     EXPECT_EQ(play.Wait(kBound), c.status) << c.device << " " << strsignal(c.signal) << "\n" << play.Err();
     EXPECT_NE(play.Out().find("stopped by"), std::string::npos) << play.Out();
+  }
+}
+
+// A song that asks for all the work the format allows (fuzz/hostile_songs.h) stops at once
+// too, played from the start or taken up by --watch when it is saved over the song.
+TEST_F(DrxPlaySession, AHostileSongStopsAtOnceAlsoWhenItIsSavedOverAWatchedOne) {
+  const npdrx::hardening::Bytes hostile = npdrx::hardening::CrowdedNopSong();
+  const std::string bytes(hostile.begin(), hostile.end());
+  const std::string crowded = Song("crowded.drb", bytes);
+  const std::string watched = Song("watched.drx", kLooping);
+  for (const bool watch : {false, true}) {
+    SCOPED_TRACE(watch ? "saved over a watched song" : "played from the start");
+    std::vector<std::string> args{"play", watch ? watched : crowded, "--device", "virtual"};
+    if (watch) args.push_back("--watch");
+    DrxProcess play(dir_.path(), args);
+    ASSERT_TRUE(play.WaitFor("playing \"", false, kBound)) << play.Err();
+    if (watch) {
+      WriteText(watched, bytes);
+      ASSERT_TRUE(play.WaitFor("reloaded", false, kBound)) << play.Out() << play.Err();
+    }
+    std::this_thread::sleep_for(milliseconds(200));  // its fills are under way
+    play.Signal(SIGINT);
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(play.Wait(kBound), 130) << play.Err();
+    // What stopping may take is 100 ms; this only catches a stop that waits on the song.
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, seconds(5));
   }
 }
 

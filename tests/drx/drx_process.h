@@ -76,6 +76,19 @@ class DrxProcess {
 
   void Signal(int signal) { kill(pid_, signal); }
 
+  // True once drx catches `signal` (its handler is in place, as /proc shows), false when
+  // the bound passed or it ended first.
+  bool WaitForHandler(int signal, std::chrono::milliseconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!Exited() && std::chrono::steady_clock::now() < end) {
+      std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+      for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
   // The exit status, or 256 + the signal that killed it (told apart from a tidy exit with
   // 128 + its number); -1 when it was still running after `bound` (it is then killed).
   int Wait(std::chrono::milliseconds bound) {
