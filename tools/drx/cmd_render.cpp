@@ -363,8 +363,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 DRX_REGISTER_COMMAND(render, "render",
-                     "SONG [OUT.wav] [--loops N] [--fade S] [--seconds S] [--solo A,C] [--mute B] [--split]  "
-                     "render a song to WAV",
+                     "SONG [OUT.wav] [--loops N] [--fade S] [--seconds S] ...  write a WAV",
                      kHelp, &Run);
 
 }  // namespace drx
