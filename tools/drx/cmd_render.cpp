@@ -64,7 +64,7 @@ constexpr const char* kHelp =
     "SIGHUP or a failed write stop rendering and leave OUT as it was.\n"
     "\n"
     "exit status: 0 written, 1 the song or a file failed, 2 usage, 130 stopped by Ctrl-C,\n"
-    "143 stopped by SIGTERM, 129 by SIGHUP\n";
+    "143 stopped by SIGTERM, 129 by SIGHUP, 141 by a reader that went away (SIGPIPE)\n";
 
 constexpr int64_t kDefaultLoops = 2;
 // The longest render of a song's own length unless --max-seconds allows more.
