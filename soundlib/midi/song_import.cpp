@@ -514,12 +514,8 @@ std::string ChannelText(const std::vector<Item>& played, const std::map<int64_t,
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += "   " + line + "\n";
   }
-  // Marks at the very end (a tempo change after the last note is left out).
-  if (!items.empty()) {
-    const int64_t end = items.back().start + items.back().length;
-    const auto it = marks.find(end);
-    if (it != marks.end() && it->second.loop) out += "   $\n";
-  } else if (marks.count(0)) {
+  // A channel without notes or rests still carries what stands at its start (the tempo).
+  if (items.empty() && marks.count(0)) {
     std::string line;
     mark(0, line);
     if (!line.empty()) out += "   " + line + "\n";

@@ -171,6 +171,14 @@ TEST_F(DrxOutput, ClosedStandardDescriptorsAreNotReused) {
     DrxProcess p(dir_.path(), {"render", song.string(), "/dev/stdout", "--seconds", "30"}, {}, [fd] { close(fd); });
     EXPECT_EQ(p.Wait(kPrompt), 0) << p.Err();
   }
+  // What is written to a closed standard output itself fails, as the help says.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"info", song.string()}, {"render", song.string(), "-o", "-", "--seconds", "1"}}) {
+    SCOPED_TRACE(args[0]);
+    DrxProcess p(dir_.path(), args, {}, [] { close(STDOUT_FILENO); });
+    EXPECT_EQ(p.Wait(kPrompt), 1) << p.Err();
+    EXPECT_NE(p.Err().find("write"), std::string::npos) << p.Err();  // "write error", "cannot write"
+  }
 }
 
 // A default render longer than an hour is refused with a hint and writes nothing;

@@ -254,6 +254,12 @@ TEST_F(DrxRenderWords, TheMixWrappingIsReportedAndChangesNoSample) {
   npdrx_song_render(s, direct.data(), wav.Frames());
   npdrx_song_close(&s);
   EXPECT_EQ(wav.samples, direct);
+  // Without the measure: the same file, no warning.
+  for (const char* off : {"-Wno-mix-wrap", "-w"}) {
+    ASSERT_EQ(RunDrx(dir_.path(), {"render", song.string(), (dir_ / "q.wav").string(), off}, nullptr, &err), 0);
+    EXPECT_EQ(err.find("wraps"), std::string::npos) << off << ": " << err;
+    EXPECT_EQ(ReadWav(dir_ / "q.wav").samples, wav.samples) << off;
+  }
 }
 
 }  // namespace

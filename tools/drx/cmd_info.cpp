@@ -144,7 +144,7 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-DRX_REGISTER_COMMAND(info, "info", "SONG.drb|SONG.drx  show title, length, loop points, streams, waves and envelopes",
+DRX_REGISTER_COMMAND(info, "info", "SONG  title, length, loops, peaks, streams, waves and envelopes",
                      "usage: drx info SONG.drb|SONG.drx\n"
                      "\n"
                      "Prints the header and chip mode of a song; its length (where it ends, with the\n"

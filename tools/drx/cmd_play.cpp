@@ -350,7 +350,7 @@ int Play(int argc, char** argv) {
 
 }  // namespace
 
-DRX_REGISTER_COMMAND(play, "play", "SONG [--seconds S] [--loops N] [--solo A,C] [--mute B] [--watch]  play a song on the sound device",
+DRX_REGISTER_COMMAND(play, "play", "SONG [--loops N] [--fade S] [--start T] [--watch] ...  play aloud",
                      kHelp, &Play);
 
 }  // namespace drx

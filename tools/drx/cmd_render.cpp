@@ -57,13 +57,14 @@ constexpr const char* kHelp =
     "\n"
     "When the channels together pass the 16-bit range, the mix wraps around (a crackle):\n"
     "a warning after the render says where first and how often in its first 10 minutes\n"
-    "[-Wmix-wrap].\n"
+    "[-Wmix-wrap].  The measure plays each channel on its own too; -Wno-mix-wrap (or -w)\n"
+    "leaves it out, for a render that only writes the mix.\n"
     "\n"
     "The file is written beside OUT and renamed to it when complete: Ctrl-C, SIGTERM,\n"
     "SIGHUP or a failed write stop rendering and leave OUT as it was.\n"
     "\n"
     "exit status: 0 written, 1 the song or a file failed, 2 usage, 130 stopped by Ctrl-C,\n"
-    "143 stopped by SIGTERM, 129 by SIGHUP\n";
+    "143 stopped by SIGTERM, 129 by SIGHUP, 141 by a reader that went away (SIGPIPE)\n";
 
 constexpr int64_t kDefaultLoops = 2;
 // The longest render of a song's own length unless --max-seconds allows more.
@@ -80,6 +81,7 @@ struct Options {
   double fade = 0;
   uint64_t solo = 0, mute = 0;
   bool split = false;
+  bool measureMix = true;  // -Wno-mix-wrap or -w: no meter, the render alone
   bool loopsGiven = false, fadeGiven = false;
   int32_t rate = 44100;
   int32_t buffer = 8192;
@@ -141,6 +143,10 @@ bool ParseArguments(int argc, char** argv, Options* o) {
       if (!ParseOption(arg, argv[++i], o)) return false;
     } else if (arg == "--split") {
       o->split = true;
+    } else if (arg == "-Wno-mix-wrap" || arg == "-w") {
+      o->measureMix = false;
+    } else if (arg == "-Wmix-wrap") {
+      o->measureMix = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Fail("unknown option " + arg + " (see drx render --help)");
     } else {
@@ -321,7 +327,8 @@ int Run(int argc, char** argv) {
   if (!SpanOf(song.get(), o, &span)) return kExitFailure;
   CatchStopSignals();
   MixMeter meter;
-  meter.Open(input, o.rate, o.buffer, HeardChannels(channelCount, o.solo, o.mute), span.fadeStart, span.fadeFrames);
+  if (o.measureMix)
+    meter.Open(input, o.rate, o.buffer, HeardChannels(channelCount, o.solo, o.mute), span.fadeStart, span.fadeFrames);
   // A loop's later passes play its first pass again: the first minutes tell.
   meter.Bound(std::llround(kPlayedSeconds * o.rate));
   if (!o.split) {
@@ -356,8 +363,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 DRX_REGISTER_COMMAND(render, "render",
-                     "SONG [OUT.wav] [--loops N] [--fade S] [--seconds S] [--solo A,C] [--mute B] [--split]  "
-                     "render a song to WAV",
+                     "SONG [OUT.wav] [--loops N] [--fade S] [--seconds S] ...  write a WAV",
                      kHelp, &Run);
 
 }  // namespace drx

@@ -29,7 +29,8 @@ int Usage(FILE* out) {
   std::fprintf(out,
                "\nexit status: 0 done, 1 the song or a file failed (read, compile, write, no sound\n"
                "device), 2 the command line is wrong; stopped by Ctrl-C 130, by SIGTERM 143,\n"
-               "by SIGHUP 129; a full or closed standard output gives \"write error\" and 1.\n");
+               "by SIGHUP 129, by a reader that went away (SIGPIPE) 141; a full or closed\n"
+               "standard output gives \"write error\" and 1.\n");
   return out == stdout ? kExitOk : kExitUsage;
 }
 

@@ -52,8 +52,10 @@ mode_t NewFileMode() {
 void OccupyStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    // The lowest free descriptor is taken, and the ones below `fd` are open by now.
-    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // The lowest free descriptor is taken, and the ones below `fd` are open by now.  It is
+    // opened the wrong way round, so that using it fails as the closed one would have: a
+    // closed standard output gives "write error", not a song written nowhere and exit 0.
+    const int opened = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
     if (opened >= 0 && opened != fd) close(opened);
   }
 }
