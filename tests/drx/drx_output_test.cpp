@@ -1,8 +1,9 @@
 // drx under faults: every file it writes appears only when complete (a stop signal or a
 // failed write leaves the old file as it was), a stop signal ends a write that a stalled
 // reader blocks, an output that is the input is refused, closed standard descriptors and
-// a full standard output are handled, and a render of a song's own length that would be
-// longer than an hour is refused.
+// a full standard output are handled, a render of a song's own length that would be
+// longer than an hour is refused, and the song that asks for the most work the format
+// allows (fuzz/hostile_songs.h) is described and rendered in a moment.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 
 #include <csignal>
 
+#include "fuzz/hostile_songs.h"
 #include "tests/drx/drx_process.h"
 
 namespace drx::testing {
@@ -201,6 +203,21 @@ TEST_F(DrxOutput, ARenderOfTheSongsOwnLengthIsBoundedByAnHour) {
   EXPECT_EQ(RunDrx(dir_.path(), {"render", song.string(), out.string(), "--max-seconds", "3"}, nullptr, &err), 0)
       << err;
   EXPECT_EQ(RunDrx(dir_.path(), {"render", song.string(), out.string(), "--max-seconds", "0"}, nullptr, &err), 2);
+}
+
+// Once 52.5 s for info and 133.6 s for a tenth of a second of render; the bound here is a
+// watchdog for a sanitizer build on a loaded machine.
+TEST_F(DrxOutput, TheMostCostlySongIsDescribedAndRenderedInAMoment) {
+  const npdrx::hardening::Bytes hostile = npdrx::hardening::CrowdedNopSong();
+  const fs::path song = Song("crowded.drb", std::string(hostile.begin(), hostile.end()));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"info", song.string()},
+        std::vector<std::string>{"render", song.string(), (dir_ / "crowded.wav").string(), "--seconds", "0.1"}}) {
+    SCOPED_TRACE(args[0]);
+    std::string err;
+    EXPECT_EQ(RunDrx(dir_.path(), args, nullptr, &err, kPrompt), 0) << err;
+  }
+  EXPECT_EQ(fs::file_size(dir_ / "crowded.wav"), 44u + 4410 * 4);
 }
 
 }  // namespace
