@@ -205,8 +205,9 @@ TEST_F(DrxOutput, ARenderOfTheSongsOwnLengthIsBoundedByAnHour) {
   EXPECT_EQ(RunDrx(dir_.path(), {"render", song.string(), out.string(), "--max-seconds", "0"}, nullptr, &err), 2);
 }
 
-// Once 52.5 s for info and 133.6 s for a tenth of a second of render; the bound here is a
-// watchdog for a sanitizer build on a loaded machine.
+// Once 52.5 s for info and 133.6 s for a tenth of a second of render; now a fraction of a
+// second each (2 s on a loaded machine, 5 s under AddressSanitizer).  The bound is a
+// watchdog for a sanitizer build on a loaded two-core machine.
 TEST_F(DrxOutput, TheMostCostlySongIsDescribedAndRenderedInAMoment) {
   const npdrx::hardening::Bytes hostile = npdrx::hardening::CrowdedNopSong();
   const fs::path song = Song("crowded.drb", std::string(hostile.begin(), hostile.end()));
@@ -215,7 +216,7 @@ TEST_F(DrxOutput, TheMostCostlySongIsDescribedAndRenderedInAMoment) {
         std::vector<std::string>{"render", song.string(), (dir_ / "crowded.wav").string(), "--seconds", "0.1"}}) {
     SCOPED_TRACE(args[0]);
     std::string err;
-    EXPECT_EQ(RunDrx(dir_.path(), args, nullptr, &err, kPrompt), 0) << err;
+    EXPECT_EQ(RunDrx(dir_.path(), args, nullptr, &err, seconds(45)), 0) << err;
   }
   EXPECT_EQ(fs::file_size(dir_ / "crowded.wav"), 44u + 4410 * 4);
 }
