@@ -324,6 +324,15 @@ struct Marks {  // what else stands at a place in a channel's text
 // compiler keeps T x q / 16, the rest of T taken from the `gap` of rest after it. The T
 // that writes note and rest shortest, or -1 when none fits; `cost` is that text's length.
 int64_t GatedLength(int64_t on, int64_t gap, int q, LengthWriter& lengths, int64_t* cost) {
+  if (on > kMaxNoteTicks) {
+    // Longer than one length can say: tied pieces that sound whole, so only under q16 (a
+    // gate would shorten each piece), which every note can therefore always take.
+    if (q != 16) return -1;
+    *cost = gap > 0 ? 2 + lengths.Cost(static_cast<int>(std::min<int64_t>(gap, kMaxNoteTicks))) : 0;
+    for (int64_t left = on; left > 0; left -= kMaxNoteTicks)
+      *cost += 1 + lengths.Cost(static_cast<int>(std::min<int64_t>(left, kMaxNoteTicks)));
+    return on;
+  }
   int64_t best = -1;
   // The lengths whose gated part is exactly `on`: at most 16 / q of them.
   const int64_t first = std::max(on, (on * 16 + q - 1) / q), last = std::min({((on + 1) * 16 - 1) / q, on + gap, int64_t{kMaxNoteTicks}});
