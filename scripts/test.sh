@@ -5,9 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode="${1:-plain}"
-# The window and install tests need Xvfb, xdotool, ImageMagick, man; clang its compiler.
+# The window and install tests need Xvfb, xdotool, ImageMagick, man; clang its compiler;
+# the browser player's tests (run after the plain suite) their wasm toolchain and browsers.
 groups=(build test)
 [ "$mode" = clang ] && groups+=(fuzz)
+[ "$mode" = plain ] && groups+=(web)
 bash scripts/deps.sh "${groups[@]}"
 bash scripts/deps.sh bench || echo "test.sh: libgme-dev is missing, so bench_peers is not built" >&2
 jobs="$(nproc)"
