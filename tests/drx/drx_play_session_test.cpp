@@ -59,10 +59,26 @@ TEST_F(DrxPlaySession, StopSignalsEndPlayAtOnceWithTheirStatusOnEveryAudioPath) 
 
 // A song that asks for all the work the format allows (fuzz/hostile_songs.h) stops at once
 // too, played from the start or taken up by --watch when it is saved over the song.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST_F(DrxPlaySession, AHostileSongStopsAtOnceAlsoWhenItIsSavedOverAWatchedOne) {
   // The 589 KB song from the start; the 62.8 KB one, which costs a sanitizer build less to
-  // load and analyse, over the watched file.
-  const npdrx::hardening::Bytes big = npdrx::hardening::CrowdedNopSong();
+  // load and analyse, over the watched file (and from the start too under a sanitizer, where
+  // loading the 65,535 channels of the big one takes longer than any bound worth having).
+  // Starting is only bounded against a hang; what is measured is the stop.
+  constexpr auto kStartBound = seconds(120);
+  const npdrx::hardening::Bytes big =
+      kSanitized ? npdrx::hardening::SmallCrowdedNopSong() : npdrx::hardening::CrowdedNopSong();
   const npdrx::hardening::Bytes small = npdrx::hardening::SmallCrowdedNopSong();
   const std::string crowded = Song("crowded.drb", std::string(big.begin(), big.end()));
   const std::string bytes(small.begin(), small.end());
@@ -72,10 +88,10 @@ TEST_F(DrxPlaySession, AHostileSongStopsAtOnceAlsoWhenItIsSavedOverAWatchedOne) 
     std::vector<std::string> args{"play", watch ? watched : crowded, "--device", "virtual"};
     if (watch) args.push_back("--watch");
     DrxProcess play(dir_.path(), args);
-    ASSERT_TRUE(play.WaitFor("playing \"", false, kBound)) << play.Err();
+    ASSERT_TRUE(play.WaitFor("playing \"", false, kStartBound)) << play.Err();
     if (watch) {
       WriteText(watched, bytes);
-      ASSERT_TRUE(play.WaitFor("reloaded", false, kBound)) << play.Out() << play.Err();
+      ASSERT_TRUE(play.WaitFor("reloaded", false, kStartBound)) << play.Out() << play.Err();
     }
     std::this_thread::sleep_for(milliseconds(200));  // its fills are under way
     play.Signal(SIGINT);
