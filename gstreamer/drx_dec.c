@@ -448,24 +448,24 @@ static GstStateChangeReturn drx_dec_change_state(GstElement* element, GstStateCh
   return ret;
 }
 
-static void drx_dec_set_property(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+static void drx_dec_set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
   DrxDec* self = DRX_DEC(object);
   GST_OBJECT_LOCK(self);
   switch (id) {
     case PROP_LOOPS: self->loops = g_value_get_uint(value); break;
     case PROP_FADE: self->fade = g_value_get_double(value); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
   }
   GST_OBJECT_UNLOCK(self);
 }
 
-static void drx_dec_get_property(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+static void drx_dec_get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   DrxDec* self = DRX_DEC(object);
   GST_OBJECT_LOCK(self);
   switch (id) {
     case PROP_LOOPS: g_value_set_uint(value, self->loops); break;
     case PROP_FADE: g_value_set_double(value, self->fade); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
   }
   GST_OBJECT_UNLOCK(self);
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "tests/sanitized_build.h"
 #include "fuzz/hostile_songs.h"
 #include "tests/drx/drx_process.h"
 
@@ -59,17 +60,7 @@ TEST_F(DrxPlaySession, StopSignalsEndPlayAtOnceWithTheirStatusOnEveryAudioPath) 
 
 // A song that asks for all the work the format allows (fuzz/hostile_songs.h) stops at once
 // too, played from the start or taken up by --watch when it is saved over the song.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = npdrx::test::kSanitizedBuild;
 
 TEST_F(DrxPlaySession, AHostileSongStopsAtOnceAlsoWhenItIsSavedOverAWatchedOne) {
   // The 589 KB song from the start; the 62.8 KB one, which costs a sanitizer build less to

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/sanitized_build.h"
 #include "include/npdrx.h"
 #include "include/npdrx_song.h"
 #include "soundlib/engine/offline_render.h"
@@ -24,17 +25,7 @@ using Clock = std::chrono::steady_clock;
 // What stopping may take at most is 100 ms; the watchdog allows for a loaded 2-core
 // machine, and for a sanitizer's cost on top (the unbounded work took a minute and more
 // without one).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr auto kPrompt = std::chrono::seconds(20);
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr auto kPrompt = std::chrono::seconds(20);
-#else
-constexpr auto kPrompt = std::chrono::seconds(3);
-#endif
-#else
-constexpr auto kPrompt = std::chrono::seconds(3);
-#endif
+constexpr auto kPrompt = std::chrono::seconds(npdrx::test::kSanitizedBuild ? 20 : 3);
 
 template <typename F>
 Clock::duration Timed(F&& f) {

@@ -8,6 +8,7 @@
 
 #include <random>
 
+#include "tests/sanitized_build.h"
 #include "soundlib/midi/smf.h"
 #include "tests/drx/drx_process.h"
 #include "tests/midi/midi_builder.h"
@@ -17,17 +18,7 @@ namespace {
 
 using npdrx::test::Bytes;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = npdrx::test::kSanitizedBuild;
 // A refusal takes well under these (see bench/); they bound a run gone wrong. Sanitizers
 // multiply time and resident memory.
 constexpr double kMaxSeconds = kSanitized ? 20 : 2;
