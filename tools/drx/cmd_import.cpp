@@ -40,6 +40,8 @@ constexpr const char* kHelp =
     "           minute, so the nearest such tempo is chosen\n"
     "  loop     $ at a marker \"loopStart\" or \"loop\" or at controller 111 (in a track\n"
     "           of its own: for that track); a marker \"loopEnd\" ends the song there\n"
+    "  end      a song without a loop lasts to the end of its longest track, the\n"
+    "           silence after its last note included\n"
     "  title    #TITLE from the first track's name, else the file's name\n"
     "  volume   v from velocity x channel volume (controller 7) x expression (11),\n"
     "           the step at or below it (@v for soft notes below v4); scaled down\n"
