@@ -3,7 +3,7 @@
 for sample, the playground marks errors and plays again after a fix, an old <embed> page
 gets a working player, and hostile songs never stall the page.
 
-  run_web_tests.py --site build-web/site --drx build/tools/drx/drx [--shots DIR]
+  run_web_tests.py --site build-web/test-site --drx build/tools/drx/drx [--shots DIR]
   run_web_tests.py --site ... --drx ... --bench      (real-time factor against native)
 """
 import argparse
@@ -396,7 +396,7 @@ class Suite:
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--site", required=True, help="the staged site (build-web/site)")
+    ap.add_argument("--site", required=True, help="the staged site with the test pages (build-web/test-site)")
     ap.add_argument("--drx", required=True, help="the native drx tool")
     ap.add_argument("--chromium", default=browser.find_browser())
     ap.add_argument("--shots", help="also save screenshots into this folder")
