@@ -22,6 +22,7 @@ command -v wasm-ld-14 >/dev/null || missing+=(lld-14)
 [ -f /usr/lib/wasm32-wasi/libc++.a ] || missing+=(libc++-14-dev-wasm32)
 compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/wasi/libclang_rt.builtins-wasm32.a" >/dev/null ||
   missing+=(libclang-rt-14-dev-wasm32)
+command -v esbuild >/dev/null || missing+=(esbuild)
 if [ "$mode" != build ] && [ "$mode" != serve ]; then
   command -v chromium >/dev/null || command -v chromium-headless-shell >/dev/null ||
     missing+=(chromium-headless-shell)
