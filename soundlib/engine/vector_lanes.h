@@ -1,7 +1,7 @@
-// The 128-bit vector operations the mixer, the table voices and the browser module's float
-// output use, as SSE2 intrinsics: the processor's own on x86, and on WebAssembly (built with -msimd128) the same
-// names over its SIMD instructions, lane for lane the same results, so that the browser's
-// module renders through the very code paths, and samples, of the native library.
+// The 128-bit vector operations the mixer and the browser module's float output use, as
+// SSE2 intrinsics: the processor's own on x86, and on WebAssembly (built with -msimd128) the
+// same names over its SIMD instructions, lane for lane the same results, so that the
+// browser's module mixes through the very code path, and samples, of the native library.
 // NPDRX_VECTOR_LANES says that they are there.
 #pragma once
 
@@ -20,63 +20,28 @@ using __m128 = v128_t;
 #define _MM_SHUFFLE(z, y, x, w) (((z) << 6) | ((y) << 4) | ((x) << 2) | (w))
 
 inline __m128i _mm_setzero_si128() { return wasm_i32x4_splat(0); }
-inline __m128i _mm_set1_epi16(int16_t v) { return wasm_i16x8_splat(v); }
 inline __m128i _mm_set1_epi32(int32_t v) { return wasm_i32x4_splat(v); }
-inline __m128i _mm_setr_epi8(int8_t b0, int8_t b1, int8_t b2, int8_t b3, int8_t b4, int8_t b5, int8_t b6, int8_t b7,
-                             int8_t b8, int8_t b9, int8_t b10, int8_t b11, int8_t b12, int8_t b13, int8_t b14,
-                             int8_t b15) {
-  return wasm_i8x16_make(b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11, b12, b13, b14, b15);
-}
-inline __m128i _mm_cvtsi32_si128(int32_t v) { return wasm_i32x4_make(v, 0, 0, 0); }
 inline int32_t _mm_cvtsi128_si32(__m128i a) { return wasm_i32x4_extract_lane(a, 0); }
-
-// WebAssembly loads and stores need no alignment: one form serves both.
+// WebAssembly's loads and stores need no alignment.
 inline __m128i _mm_loadu_si128(const __m128i* p) { return wasm_v128_load(p); }
-inline __m128i _mm_load_si128(const __m128i* p) { return wasm_v128_load(p); }
 inline void _mm_storeu_si128(__m128i* p, __m128i a) { wasm_v128_store(p, a); }
-inline void _mm_store_si128(__m128i* p, __m128i a) { wasm_v128_store(p, a); }
 
-inline __m128i _mm_and_si128(__m128i a, __m128i b) { return wasm_v128_and(a, b); }
 inline __m128i _mm_add_epi16(__m128i a, __m128i b) { return wasm_i16x8_add(a, b); }
-inline __m128i _mm_add_epi32(__m128i a, __m128i b) { return wasm_i32x4_add(a, b); }
-inline __m128i _mm_sub_epi32(__m128i a, __m128i b) { return wasm_i32x4_sub(a, b); }
-// SSE2 empties a lane for any count above 31, where WebAssembly takes the count modulo 32.
+inline __m128i _mm_cmpeq_epi8(__m128i a, __m128i b) { return wasm_i8x16_eq(a, b); }
+inline int _mm_movemask_epi8(__m128i a) { return static_cast<int>(wasm_i8x16_bitmask(a)); }
+// SSE2 empties a lane for any count above 31 (or fills it with its sign), where WebAssembly
+// takes the count modulo 32.
 inline __m128i _mm_slli_epi32(__m128i a, int count) {
   return static_cast<uint32_t>(count) > 31 ? wasm_i32x4_splat(0) : wasm_i32x4_shl(a, static_cast<uint32_t>(count));
 }
 inline __m128i _mm_srai_epi32(__m128i a, int count) {
   return wasm_i32x4_shr(a, static_cast<uint32_t>(count) > 31 ? 31 : static_cast<uint32_t>(count));
 }
-inline __m128i _mm_mullo_epi16(__m128i a, __m128i b) { return wasm_i16x8_mul(a, b); }
-inline __m128i _mm_cmpeq_epi8(__m128i a, __m128i b) { return wasm_i8x16_eq(a, b); }
-inline __m128i _mm_cmpgt_epi32(__m128i a, __m128i b) { return wasm_i32x4_gt(a, b); }
-inline int _mm_movemask_epi8(__m128i a) { return static_cast<int>(wasm_i8x16_bitmask(a)); }
-inline __m128i _mm_packs_epi32(__m128i a, __m128i b) { return wasm_i16x8_narrow_i32x4(a, b); }
-inline __m128i _mm_unpacklo_epi8(__m128i a, __m128i b) {
-  return wasm_i8x16_shuffle(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-}
-inline __m128i _mm_unpacklo_epi16(__m128i a, __m128i b) { return wasm_i16x8_shuffle(a, b, 0, 8, 1, 9, 2, 10, 3, 11); }
 
 inline __m128 _mm_set1_ps(float v) { return wasm_f32x4_splat(v); }
 inline __m128 _mm_cvtepi32_ps(__m128i a) { return wasm_f32x4_convert_i32x4(a); }
 inline __m128 _mm_mul_ps(__m128 a, __m128 b) { return wasm_f32x4_mul(a, b); }
 inline void _mm_storeu_ps(float* p, __m128 a) { wasm_v128_store(p, a); }
-
-// SSE2 fills a lane with its sign for any count above 15, where WebAssembly takes the
-// count modulo 16.
-inline __m128i _mm_srai_epi16(__m128i a, int count) {
-  return wasm_i16x8_shr(a, static_cast<uint32_t>(count) > 15 ? 15 : static_cast<uint32_t>(count));
-}
-inline __m128i _mm_sra_epi16(__m128i a, __m128i count) {
-  const uint64_t n = static_cast<uint64_t>(wasm_i64x2_extract_lane(count, 0));
-  return wasm_i16x8_shr(a, n > 15 ? 15 : static_cast<uint32_t>(n));
-}
-
-// A byte whose top bit is set selects zero, as in SSSE3; swizzle gives zero for any index
-// from 16, so the bits between are cleared first.
-inline __m128i _mm_shuffle_epi8(__m128i a, __m128i index) {
-  return wasm_i8x16_swizzle(a, wasm_v128_and(index, wasm_i8x16_splat(static_cast<int8_t>(0x8f))));
-}
 
 namespace npdrx::vector_lanes {
 // Byte k of a shift left by n bytes: zero (byte 16 of the second operand) below n.

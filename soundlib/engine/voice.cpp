@@ -1,8 +1,10 @@
 #include "soundlib/engine/voice.h"
 
-#include "soundlib/engine/vector_lanes.h"
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
 #include <tmmintrin.h>  // byte shuffles, for processors that have them (asked at run time)
+#endif
 #endif
 
 namespace npdrx {
@@ -377,7 +379,7 @@ struct TableFrames {
     }
   }
 
-#if defined(NPDRX_VECTOR_LANES)
+#if defined(__SSE2__)
   // Frames f to f + 3, whose positions are the lanes of `positions` (masked). The
   // indices come out of the vector through memory: moving values between vector
   // lanes and scalars one by one would crowd the one port that does it.
@@ -415,7 +417,7 @@ struct TableFrames {
 #endif
 };
 
-#if defined(NPDRX_VECTOR_LANES)
+#if defined(__SSE2__)
 // Four frames a lane: lane j holds frame f + j's phase, kept as a = phase - (limit
 // - dec) in (0, dec], and its position. Eight frames on, a gains 8 x step; with
 // 8 x step = q x dec + r, that is q steps, and one more when a + r passes dec.
@@ -481,7 +483,6 @@ template <typename Four>
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define NPDRX_NEARBY_TABLE_FRAMES 1
-#define NPDRX_BYTE_SHUFFLE __attribute__((target("ssse3")))
 // An unmodulated table voice that takes at most four steps a frame reads four frames
 // from sixteen neighbouring entries: one load of them and one byte shuffle give the
 // eight samples, where frame by frame each is looked up alone. The shuffle needs SSSE3,
@@ -490,26 +491,18 @@ bool HasByteShuffle() {
   static const bool has = __builtin_cpu_supports("ssse3");
   return has;
 }
-#elif defined(__wasm_simd128__)
-#define NPDRX_NEARBY_TABLE_FRAMES 1
-#define NPDRX_BYTE_SHUFFLE
-// WebAssembly's SIMD always has the byte shuffle (swizzle).
-bool HasByteShuffle() { return true; }
-#endif
-
-#if defined(NPDRX_NEARBY_TABLE_FRAMES)
 
 bool NearbyFits(const TableVoice& t) { return int64_t{t.step} < int64_t{t.dec} * 5; }
 
 template <bool kWrite>
-NPDRX_BYTE_SHUFFLE void NearbyFrames(const TableFrames<kWrite, false>& r, int32_t& f, int32_t frames,
+__attribute__((target("ssse3"))) void NearbyFrames(const TableFrames<kWrite, false>& r, int32_t& f, int32_t frames,
                                                    int32_t& phase, int32_t& pos, const PhaseStepper& stepper,
                                                    const TableVoice& t) {
   // Each lane's lowest byte, twice: the frame's sample goes to both of its values.
   const __m128i pairs = _mm_setr_epi8(0, 0, 4, 4, 8, 8, 12, 12, -1, -1, -1, -1, -1, -1, -1, -1);
   const int8_t* table = r.table;
   const int32_t mask = r.mask;
-  EightFrameSteps(f, frames, phase, pos, stepper, t, [&](int32_t at, __m128i positions) NPDRX_BYTE_SHUFFLE {
+  EightFrameSteps(f, frames, phase, pos, stepper, t, [&](int32_t at, __m128i positions) __attribute__((target("ssse3"))) {
     const int32_t first = _mm_cvtsi128_si32(positions);
     if (first + 15 <= mask) {  // the four frames' entries lie in sixteen, with no wrap between them
       const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + first));
@@ -533,7 +526,7 @@ void RenderTableFrames(Voice& v, const TableVoice& t, int16_t* target, const int
     r.Frame(f, pos);
     pos = (pos + stepper.Slow(phase)) & t.mask;
   }
-#if defined(NPDRX_VECTOR_LANES)
+#if defined(__SSE2__)
   if (frames - f >= 8) {
     bool nearby = false;
 #if defined(NPDRX_NEARBY_TABLE_FRAMES)

@@ -117,7 +117,8 @@ class Suite:
                         url, buffer, first // 4))
                 assert max(abs(v) for v in struct.unpack("<%dh" % (len(samples) // 2), samples)) > 1000, \
                     "%s renders silence" % url
-        # A render longer than the pieces the worker sends (2^19 frames) joins them without a seam.
+        # A render of many more pieces (2^16 frames) than the worker has buffers for, which the page
+        # hands back to it, joins them without a seam.
         ref = os.path.join(self.work, "ref.wav")
         r = self.drx("render", os.path.join(SONGS, "modulated.drx"), ref, "--seconds", "25")
         assert r.returncode == 0, r.stderr
