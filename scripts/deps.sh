@@ -20,7 +20,7 @@ for g in "${groups[@]}"; do
     package) packages+=(dpkg-dev file lintian debootstrap) ;;  # debootstrap: the fresh-system check
     bench-desktop) packages+=(xvfb x11-utils xdotool pulseaudio pulseaudio-utils) ;;
     web)   packages+=(clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32
-                      binaryen chromium-headless-shell python3 firefox-esr pulseaudio nodejs) ;;
+                      binaryen esbuild chromium-headless-shell python3 firefox-esr pulseaudio nodejs) ;;
     bench) packages+=(libgme-dev) ;;
     *) echo "deps.sh: unknown group '$g'" >&2; exit 2 ;;
   esac

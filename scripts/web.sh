@@ -22,6 +22,7 @@ command -v wasm-ld-14 >/dev/null || missing+=(lld-14)
 [ -f /usr/lib/wasm32-wasi/libc++.a ] || missing+=(libc++-14-dev-wasm32)
 compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/wasi/libclang_rt.builtins-wasm32.a" >/dev/null ||
   missing+=(libclang-rt-14-dev-wasm32)
+command -v esbuild >/dev/null || missing+=(esbuild)
 if [ "$mode" != build ] && [ "$mode" != serve ]; then
   command -v chromium >/dev/null || command -v chromium-headless-shell >/dev/null ||
     missing+=(chromium-headless-shell)
@@ -44,6 +45,7 @@ cmake -S web -B build-web "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/w
   -DNPDRX_WERROR="${NPDRX_WERROR:-OFF}" >/dev/null
 cmake --build build-web -j "$(nproc)" >build-web/build.log || { cat build-web/build.log; exit 1; }
 site=build-web/site
+test_site=build-web/test-site  # the site and the test pages, served to the tests
 
 native_drx() {
   if [ ! -x build/tools/drx/drx ]; then
@@ -82,10 +84,17 @@ vite_app() {
   (cd "$app" && ./node_modules/.bin/vite build --logLevel error >/dev/null)
 }
 
+# The site users deploy holds no test page (they are in test-site/ only).
+site_holds_no_tests() {
+  local found
+  found="$(cd "$site" && find . -path ./tests -print -prune -o -name '*test*' -print)"
+  [ -z "$found" ] || { echo "web: FAILED: test files in $site, which users deploy: $found"; return 1; }
+}
+
 browser_tests() {
   npm_install
   vite_app
-  timeout 900 node web/tests/browsers.mjs --site "$site" --drx "$(native_drx)" --work build-web/test-work \
+  timeout 900 node web/tests/browsers.mjs --site "$test_site" --drx "$(native_drx)" --work build-web/test-work \
     --modules "$node_dir" --vite-app build-web/vite-app "$@"
 }
 
@@ -93,13 +102,14 @@ case "$mode" in
   build) echo "web: built $site ($(stat -c %s $site/npdrx.wasm) bytes of wasm)" ;;
   test)
     status=0
-    timeout 900 python3 web/tests/run_web_tests.py --site "$site" --drx "$(native_drx)" || status=1
+    site_holds_no_tests || status=1
+    timeout 900 python3 web/tests/run_web_tests.py --site "$test_site" --drx "$(native_drx)" || status=1
     browser_tests || status=1
     exit $status ;;
   shots)
-    timeout 900 python3 web/tests/run_web_tests.py --site "$site" --drx "$(native_drx)" --shots "${2:?shots DIR}"
+    timeout 900 python3 web/tests/run_web_tests.py --site "$test_site" --drx "$(native_drx)" --shots "${2:?shots DIR}"
     browser_tests --shots "$2" ;;
-  bench) timeout 900 python3 web/tests/run_web_tests.py --site "$site" --drx "$(native_drx)" --bench ;;
+  bench) timeout 900 python3 web/tests/run_web_tests.py --site "$test_site" --drx "$(native_drx)" --bench ;;
   serve)
     port="${2:-8000}"
     echo "web: open http://127.0.0.1:$port/playground.html (Ctrl-C stops the server)"

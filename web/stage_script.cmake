@@ -1,25 +1,24 @@
-# Stages one script for the site: whole-line comments, indentation and blank lines dropped
-# (the site is served as it is, and the player has a size budget); with LOADER, the script's
-# import of the loader is replaced by the loader itself, so the worker and the worklet are
-# single files that a bundler may copy as they are.
-#   cmake -DIN=drx-worker.js -DOUT=site/drx-worker.js [-DLOADER=drx-wasm.js] -P stage_script.cmake
-file(READ "${IN}" text)
-if(LOADER)
-  file(READ "${LOADER}" loader)
-  string(REGEX REPLACE "(^|\n)export " "\\1" loader "${loader}")
-  string(REGEX MATCH "import {[^}]*} from './drx-wasm.js';" import "${text}")
-  if(NOT import)
-    message(FATAL_ERROR "${IN} does not import drx-wasm.js")
-  endif()
-  string(FIND "${text}" "${import}" at)
-  string(LENGTH "${import}" length)
-  string(SUBSTRING "${text}" 0 ${at} before)
-  math(EXPR after_at "${at} + ${length}")
-  string(SUBSTRING "${text}" ${after_at} -1 after)
-  set(text "${before}${loader}${after}")
+# Stages one of the player's scripts for the site and the package: minified by esbuild (the
+# player has a size budget), with its source map beside it, which pages never load and a
+# browser's developer tools read for readable stacks.  With BUNDLE, what the script imports
+# (the loader) is taken in, so the worker and the worklet are single files that a bundler may
+# copy as they are.
+#   cmake -DESBUILD=esbuild -DIN=drx-worker.js -DOUT=site/drx-worker.js [-DBUNDLE=ON] -P stage_script.cmake
+set(bundle)
+if(BUNDLE)
+  set(bundle --bundle)
 endif()
-string(REGEX REPLACE "\n[ \t]*//[^\n]*" "\n" text "\n${text}")
-string(REGEX REPLACE "\n[ \t]+" "\n" text "${text}")
-string(REGEX REPLACE "\n\n+" "\n" text "${text}")
-string(REGEX REPLACE "^\n" "" text "${text}")
-file(WRITE "${OUT}" "${text}")
+execute_process(COMMAND ${ESBUILD} ${IN} ${bundle} --minify --format=esm --target=es2022 --sourcemap
+    --source-root=source/ --outfile=${OUT} --log-level=warning
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "esbuild failed on ${IN}")
+endif()
+# The map names its sources by their path from the build folder; name them by file alone, so
+# that no build path is shipped (their text is in the map).
+get_filename_component(in_dir ${IN} DIRECTORY)
+get_filename_component(out_dir ${OUT} DIRECTORY)
+file(RELATIVE_PATH from_out ${out_dir} ${in_dir})
+file(READ ${OUT}.map map)
+string(REPLACE "\"${from_out}/" "\"" map "${map}")
+file(WRITE ${OUT}.map "${map}")

@@ -18,15 +18,8 @@ constexpr double kGameboyTempoSteps = 5120.0;
 // Semitones above c for a..g.
 constexpr int32_t kNoteSemitones[7] = {9, 11, 0, 2, 4, 5, 7};
 
-// Ticks of each length 1..1024 (192 / n), 0 where n does not divide a whole note: a
-// table instead of a division per note.
-struct LengthTicks {
-  int32_t ticks[1025];
-  constexpr LengthTicks() : ticks() {
-    for (int32_t n = 1; n <= 1024; ++n) ticks[n] = kWholeNoteTicks % n == 0 ? kWholeNoteTicks / n : 0;
-  }
-};
-constexpr LengthTicks kLengthTicks;
+// Ticks of length n (192 / n), 0 where n does not divide a whole note.
+int32_t LengthTicks(int32_t n) { return kWholeNoteTicks % n == 0 ? kWholeNoteTicks / n : 0; }
 
 // The "v" step of the chip mode: where "(" and ")" start before any "v" of the song.
 int32_t VolumeShiftOf(ChipMode mode) { return mode == ChipMode::kGameboy ? 0 : 4; }
@@ -195,7 +188,7 @@ int32_t ChannelCompiler::TotalLength(int64_t* ticks) {
       in_.NextNonBlank();
       ++dots;
     }
-    int32_t part = kLengthTicks.ticks[length];
+    int32_t part = LengthTicks(length);
     if (part == 0) return kLengthNotWhole;
     total += part;
     for (int32_t d = 0; d < dots; ++d) {

@@ -7,11 +7,40 @@
 namespace npdrx {
 namespace {
 
-// Frequency of note n plus a fraction of a semitone; long double keeps the exact
-// octaves (A = 440, 880, ...) exact before rounding down.
-long double NotePitch(long double note) {
-  return 440.0L * std::pow(2.0L, (note - 69.0L) / 12.0L);
+// The tables are built in double, with their own short series for 2^x and sin x: the
+// octaves of A (440, 880, ...) come out exact, and no other entry lies within a millionth of
+// a rounding edge, so every platform gets the same entries.  (Long double, pow and sin would
+// give them too, at the cost of a software quad float and three maths kernels in the browser
+// module.)
+
+constexpr double kLn2 = 0.693147180559945309417;
+constexpr double kLog2Of10 = 3.32192809488736234787;
+
+// 2^x from the series of e^y on the fraction of x (y < 0.7), to about 1e-15; exact for whole x.
+double Exp2(double x) {
+  const double whole = std::floor(x);
+  const double y = (x - whole) * kLn2;
+  double term = 1, sum = 1;
+  for (int n = 1; n <= 20; ++n) {
+    term *= y / n;
+    sum += term;
+  }
+  return std::ldexp(sum, static_cast<int>(whole));
 }
+
+// sin x for 0 <= x <= 2 pi by its series, to about 1e-12: the sine table's entries lie at
+// least 0.0003 of their size from a rounding edge.
+double Sin(double x) {
+  double term = x, sum = x;
+  for (int n = 1; n <= 16; ++n) {
+    term *= -x * x / ((2 * n) * (2 * n + 1));
+    sum += term;
+  }
+  return sum;
+}
+
+// Frequency of note n plus a fraction of a semitone.
+double NotePitch(double note) { return 440.0 * Exp2((note - 69.0) / 12.0); }
 
 // Periods of notes 12..107. Note 33 reads 761 where the period rule gives 1017;
 // songs in pitch mode 1 depend on it, so it stays.
@@ -64,12 +93,15 @@ const HzByNoteTable& HzByNote() {
 }
 
 const HzByPeriodTable& HzByPeriod() {
-  static const HzByPeriodTable table = [] {
-    HzByPeriodTable t{};
-    t[0] = 65535;
-    for (int p = 1; p < kPeriodCount; ++p) t[p] = static_cast<uint16_t>(55930 / p);
-    return t;
+  // Filled on first use, not stored: the compiler would otherwise fold this loop into 8 KiB
+  // of constant data in the browser module.
+  static HzByPeriodTable table;
+  static const bool filled = [] {
+    table[0] = 65535;
+    for (int p = 1; p < kPeriodCount; ++p) table[p] = static_cast<uint16_t>(55930 / p);
+    return true;
   }();
+  static_cast<void>(filled);
   return table;
 }
 
@@ -86,7 +118,7 @@ const HzByFineNoteTable& HzByFineNote() {
   static const HzByFineNoteTable table = [] {
     HzByFineNoteTable t{};
     for (int i = 0; i < kFineNoteCount; ++i)
-      t[i] = static_cast<uint16_t>(std::floor(NotePitch(static_cast<long double>(i) / 64.0L)));
+      t[i] = static_cast<uint16_t>(std::floor(NotePitch(i / 64.0)));
     return t;
   }();
   return table;
@@ -96,7 +128,7 @@ const VolumeCurveTable& VolumeCurve() {
   static const VolumeCurveTable table = [] {
     VolumeCurveTable t{};
     for (int i = 0; i < 256; ++i)
-      t[i] = static_cast<uint8_t>(std::lround(255.0L * std::pow(10.0L, -0.375L * (255 - i) / 20.0L)));
+      t[i] = static_cast<uint8_t>(std::lround(255.0 * Exp2(-0.375 * (255 - i) / 20.0 * kLog2Of10)));
     return t;
   }();
   return table;
@@ -106,7 +138,7 @@ const RegisterByNoteTable& RegisterByNote() {
   static const RegisterByNoteTable table = [] {
     RegisterByNoteTable t{};
     for (int n = 36; n < kNoteCount; ++n)
-      t[n] = static_cast<uint16_t>(std::lround(2048.0L - 131072.0L / NotePitch(n)));
+      t[n] = static_cast<uint16_t>(std::lround(2048.0 - 131072.0 / NotePitch(n)));
     return t;
   }();
   return table;
@@ -115,10 +147,10 @@ const RegisterByNoteTable& RegisterByNote() {
 const SineTable& Sine() {
   static const SineTable table = [] {
     SineTable t{};
-    const long double pi = 3.14159265358979323846264338327950288L;
+    const double pi = 3.14159265358979323846;
     for (int k = 0; k < kSineLength; ++k)
-      t[k] = static_cast<int8_t>(std::trunc(64.0L * std::sin(2.0L * pi * k / kSineLength)));
-    // sin(pi) is a hair above zero in floating point; the quarter points are exact.
+      t[k] = static_cast<int8_t>(std::trunc(64.0 * Sin(2.0 * pi * k / kSineLength)));
+    // sin(pi) is a hair off zero in floating point; the quarter points are exact.
     t[0] = 0;
     t[64] = 64;
     t[128] = 0;

@@ -583,11 +583,12 @@ bool ImportSong(const File& file, const ImportOptions& options, ImportResult* re
   const double scale = double{kQuarterTicks} / file.division;
   // A song runs at most as far as its length can be found: further is no song, only a
   // text of rests megabytes long.
-  int64_t last = 0;
-  for (const Part& p : song.parts) {
+  // The song's end is that of its longest track, a conductor track's too.
+  int64_t songEnd = 0;
+  for (const Track& t : file.tracks) songEnd = std::max(songEnd, t.endTick);
+  int64_t last = song.loopTick >= 0 ? songEnd : 0;
+  for (const Part& p : song.parts)
     for (const Note& n : p.notes) last = std::max(last, n.off);
-    if (song.loopTick >= 0) last = std::max(last, p.endTick);
-  }
   if (last * scale > kTimelineMaxTicks) {
     *error = "the notes run on past " + std::to_string(kTimelineMaxTicks / kWholeTicks) +
              " whole notes, longer than a song can be";
@@ -706,8 +707,17 @@ bool ImportSong(const File& file, const ImportOptions& options, ImportResult* re
 
   // Items of each channel: its notes and the rests between them, to its end.
   const bool loops = song.loopTick >= 0;
-  int64_t songEnd = 0;
-  for (const Track& t : file.tracks) songEnd = std::max(songEnd, t.endTick);
+  // Where a song that ends stops, on the grid as notes are. A track's end beyond any song's
+  // length is not kept: the song then ends with its notes.
+  bool endTooFar = false;
+  auto closingEnd = [&](int64_t tick) -> int64_t {
+    if (tick * scale > kTimelineMaxTicks) {
+      endTooFar = true;
+      return 0;
+    }
+    const int64_t t = toDrx(tick);
+    return exact ? t : (t + grid.straight / 2) / grid.straight * grid.straight;
+  };
   std::vector<std::vector<Item>> items(outputs.size());
   for (size_t c = 0; c < outputs.size(); ++c) {
     const Part& p = song.parts[outputs[c].part];
@@ -719,11 +729,24 @@ bool ImportSong(const File& file, const ImportOptions& options, ImportResult* re
       ++result->notes;
     }
     // A looping song's channel runs to its track's end (or the loop's end), where it goes
-    // back to its loop point; a song that ends needs no rest after its last note.
-    // A track with a loop controller of its own loops to its own end; the others to the
-    // end of the longest track, the end of the song.
-    const int64_t end = !loops ? at : loopEnd >= 0 ? loopEnd : toDrx(p.loopTick >= 0 ? p.endTick : songEnd);
+    // back to its loop point. A track with a loop controller of its own loops to its own
+    // end; the others to the end of the longest track, the end of the song. In a song that
+    // ends, each channel rests to its track's end, so that the song keeps the file's length
+    // (its closing silence included).
+    const int64_t end = loopEnd >= 0 ? loopEnd
+                        : loops      ? toDrx(p.loopTick >= 0 ? p.endTick : songEnd)
+                                     : closingEnd(p.endTick);
     if (end > at) items[c].push_back({at, end - at, -1, 0});
+  }
+  // A song that ends lasts as long as its longest track, a conductor track too: the channel
+  // that runs longest rests on to there.
+  if (!loops && loopEnd < 0 && !items.empty()) {
+    auto endOf = [&](size_t c) { return items[c].empty() ? 0 : items[c].back().start + items[c].back().length; };
+    size_t longest = 0;
+    for (size_t c = 1; c < items.size(); ++c)
+      if (endOf(c) > endOf(longest)) longest = c;
+    const int64_t from = endOf(longest), end = closingEnd(songEnd);
+    if (end > from) items[longest].push_back({from, end - from, -1, 0});
   }
   // A mark goes where an item starts; a rest across its tick is split there. `exact`: only
   // where it can stand on its tick; else also at the end of the note across it.
@@ -860,6 +883,7 @@ bool ImportSong(const File& file, const ImportOptions& options, ImportResult* re
   if (moves.merged) report.push_back(std::to_string(moves.merged) + " notes dropped: they fell on a note of the same pitch (by the grid, or drums of one family)");
   if (transposed) report.push_back(std::to_string(transposed) + " notes moved by octaves into o1 c- to o8 b+");
   if (song.unmatchedOffs) report.push_back(std::to_string(song.unmatchedOffs) + " note-offs without a note sounding: ignored");
+  if (endTooFar) report.push_back("the file's end lies past any song's length: the song ends with its notes");
   if (song.unendedNotes) report.push_back(std::to_string(song.unendedNotes) + " notes without a note-off end with their track");
   if (!drops.empty()) {
     int64_t all = 0;

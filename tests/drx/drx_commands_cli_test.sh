@@ -6,17 +6,24 @@
 set -u
 drx="$1"
 source "$(dirname "${BASH_SOURCE[0]}")/../cli_checks.sh"
-commands="check compile info render play"
+commands="check compile info render play"  # the ones that read a song
+# Every command the tool lists has its help, so that a new one is checked too.
+listed="$("$drx" --help | sed -n '/^commands:/,/^$/s/^  \([a-z]*\) .*/\1/p')"
+[ -n "$listed" ]; check "drx --help lists the commands" $?
+wide_lines() { LC_ALL=C awk 'length($0) > 80 { n++ } END { print n + 0 }' "$1"; }
 
-for c in $commands; do
+for c in $listed; do
   "$drx" "$c" --help > "$dir/help" 2> "$dir/err"
   check "$c --help exits 0" $?
   grep -q "^usage: drx $c" "$dir/help"; check "$c --help starts with its usage" $?
   grep -q "exit status" "$dir/help"; check "$c --help documents the exit status" $?
   [ ! -s "$dir/err" ]; check "$c --help writes nothing to stderr" $?
   "$drx" help "$c" | cmp -s - "$dir/help"; check "drx help $c is drx $c --help" $?
+  [ "$(wide_lines "$dir/help")" -eq 0 ]; check "$c --help fits 80 columns" $?
 done
-"$drx" --help | grep -q "exit status: 0"; check "drx --help documents the exit status" $?
+"$drx" --help > "$dir/help"
+grep -q "exit status: 0" "$dir/help"; check "drx --help documents the exit status" $?
+[ "$(wide_lines "$dir/help")" -eq 0 ]; check "drx --help fits 80 columns" $?
 
 "$drx" --version > "$dir/version"
 check "--version exits 0" $?

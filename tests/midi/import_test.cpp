@@ -28,6 +28,7 @@ struct Imported {
   int channels = 0;
   std::vector<uint32_t> tempo;  // microseconds a quarter, as exported
   int64_t loopTick = -1;
+  int64_t endTick = 0;  // where the song's last channel ends, in DRX ticks
 };
 
 Imported Import(const Bytes& bytes, const midi::ImportOptions& options = {}) {
@@ -51,6 +52,7 @@ Imported Import(const Bytes& bytes, const midi::ImportOptions& options = {}) {
   EXPECT_TRUE(midi::ExportSong(image, 1, &played, &e, &error));
   out.channels = e.channels;
   out.loopTick = e.loops ? e.loopTick : -1;
+  out.endTick = e.endTick;
   for (size_t t = 0; t < played.tracks.size(); ++t) {
     std::vector<size_t> on(128, SIZE_MAX);
     for (const midi::Event& ev : played.tracks[t].events) {
@@ -187,6 +189,33 @@ TEST(MidiImport, TempoLoopTitleAndVoicesFromTheFile) {
   midi::ImportOptions named;
   named.fallbackTitle = "tune";
   EXPECT_NE(Import(SmfFile(0, 480, {NoteTrack({{0, 480, 60}})}), named).text.find("#TITLE <tune>"), std::string::npos);
+}
+
+TEST(MidiImport, ASongThatEndsLastsToTheEndOfItsLongestTrack) {
+  // The silence after the last note is part of the song: it ends where the file does.
+  const Bytes resting = TrackChunk(Body({{0, {0x90, 60, 90}}, {96, {0x80, 60, 0}}, {288, {0xFF, 0x2F, 0}}}), false);
+  const Bytes late = TrackChunk(Body({{0, TempoMeta(500000)}, {1930, {0xFF, 0x2F, 0}}}), false);
+  const Bytes endless = TrackChunk(Body({{0, {0x90, 60, 90}}, {48, {0x80, 60, 0}}, {5000000, {0xFF, 0x2F, 0}}}), false);
+  const struct {
+    const char* name;
+    Bytes file;
+    int64_t end;       // DRX ticks, 48 a quarter
+    const char* says;  // in the report, or null
+  } cases[] = {
+      {"a track that rests after its last note", SmfFile(0, 96, {resting}), 192, nullptr},
+      {"a conductor track longer than the notes, the end put on the grid",
+       SmfFile(1, 480, {late, NoteTrack({{0, 455, 60}, {480, 455, 64}})}), 192, nullptr},
+      {"a note that sounds to the end", SmfFile(0, 480, {NoteTrack({{0, 1920, 60}})}), 192, nullptr},
+      {"an end past any song's length", SmfFile(0, 48, {endless}), 48, "the song ends with its notes"},
+  };
+  for (const auto& c : cases) {
+    const Imported r = Import(c.file);
+    EXPECT_EQ(r.endTick, c.end) << c.name << "\n" << r.text;
+    EXPECT_EQ(r.loopTick, -1) << c.name;
+    if (c.says) {
+      EXPECT_NE(r.report.find(c.says), std::string::npos) << c.name << "\n" << r.report;
+    }
+  }
 }
 
 TEST(MidiImport, LoopControllerGivesTheLoopPointOfItsTrack) {

@@ -1,6 +1,7 @@
 // Export, import, export again: the second export plays the same notes (pitch, start,
-// length, channel) as the first, for the game's songs and for generated ones that use
-// every timing construct of the language.
+// length, channel) as the first, and the imported song lasts as long as the original
+// (its closing rest too), for the game's songs and for generated ones that use every
+// timing construct of the language.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,9 @@
 
 #include "soundlib/compiler/diagnostic.h"
 #include "soundlib/compiler/source_compiler.h"
+#include "soundlib/engine/channel_stepper.h"
+#include "soundlib/engine/song_player.h"
+#include "soundlib/engine/song_timeline.h"
 #include "soundlib/midi/smf.h"
 #include "soundlib/midi/song_export.h"
 #include "soundlib/midi/song_import.h"
@@ -61,10 +65,31 @@ std::vector<uint8_t> Compile(const std::string& text, std::string* problem) {
   return image;
 }
 
+// How a song ends or loops, in frames: what a listener hears of its length.
+struct Length {
+  SongEnding ending = SongEnding::kUndetermined;
+  int64_t length = 0, intro = 0, loop = 0;
+  auto Key() const { return std::tie(ending, length, intro, loop); }
+  bool operator==(const Length& o) const { return Key() == o.Key(); }
+};
+
+std::ostream& operator<<(std::ostream& os, const Length& l) {
+  return os << "ending " << static_cast<int>(l.ending) << ", " << l.length << " frames (intro " << l.intro
+            << ", loop " << l.loop << ")";
+}
+
+Length LengthOf(const std::vector<uint8_t>& image) {
+  EnvelopeSlots envelopes;
+  const SongPlayer player(image.data(), image.size(), SilentStreamOpener(), &envelopes);
+  const SongTimeline t = AnalyseSong(player);
+  return {t.ending, t.lengthFrames, t.introFrames, t.loopFrames};
+}
+
 // Export, write, read, import, compile, export: the notes of both exports over the span
-// of the first, and the imported text.
+// of the first, the lengths of the song and of the imported one, and the imported text.
 struct RoundTrip {
   std::vector<PlayedNote> first, second;
+  Length original, imported;
   size_t firstTracks = 0, secondTracks = 0;
   std::string text;
   std::string problem;
@@ -88,6 +113,8 @@ RoundTrip ExportImportExport(const std::vector<uint8_t>& image) {
   const std::vector<uint8_t> again = Compile(imported.text, &r.problem);
   if (again.empty() || !midi::ExportSong(again, 1, &f2, &e2, &r.problem)) return r;
   const int64_t span = e1.loops ? e1.loopTick + e1.loopTicks : e1.endTick;
+  r.original = LengthOf(image);
+  r.imported = LengthOf(again);
   r.first = NotesOf(f1, span);
   r.second = NotesOf(f2, span);
   r.firstTracks = f1.tracks.size();
@@ -110,6 +137,7 @@ TEST(MidiRoundTrip, TheGameSongsKeepEveryNote) {
     EXPECT_GT(r.first.size(), 500u) << name;
     EXPECT_EQ(r.firstTracks, r.secondTracks) << name;
     EXPECT_EQ(r.first, r.second) << name << "\n" << r.text;
+    EXPECT_EQ(r.original, r.imported) << name;
   }
 }
 
@@ -182,7 +210,7 @@ class SongWriter {
 };
 
 TEST(MidiRoundTrip, GeneratedSongsKeepEveryNote) {
-  int songs = 0, withNotes = 0;
+  int songs = 0, withNotes = 0, ending = 0;
   for (uint64_t seed = 1; songs < 200; ++seed) {
     const std::string text = SongWriter(seed).Song();
     std::string problem;
@@ -195,8 +223,13 @@ TEST(MidiRoundTrip, GeneratedSongsKeepEveryNote) {
     withNotes += !r.first.empty();
     EXPECT_EQ(r.firstTracks, r.secondTracks) << "seed " << seed;
     ASSERT_EQ(r.first, r.second) << "seed " << seed << "\n" << text << "\nimported:\n" << r.text;
+    if (r.original.ending == SongEnding::kEnds) {
+      ++ending;
+      EXPECT_EQ(r.original, r.imported) << "seed " << seed << "\n" << text << "\nimported:\n" << r.text;
+    }
   }
   EXPECT_GT(withNotes, 190);
+  EXPECT_GT(ending, 15);  // a song ends only when none of its channels has a loop point
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The example program of docs/song-api.md, built as the page says: the library installed
-// into a fresh prefix (not the build tree), the program compiled with the C compiler
-// through that prefix's pkg-config and its rpath line, run on songs, and its output
-// compared with the library's own render: what a game maker gets from the page.
+// into fresh prefixes (not the build tree; one with spaces in its path), the program
+// compiled by the page's own command line through each prefix's pkg-config, run on songs,
+// and its output compared with the library's own render: what a game maker gets from the
+// page.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -28,14 +29,29 @@ std::string ReadText(const fs::path& p) {
   return std::string(b.begin(), b.end());
 }
 
+std::string Page() { return ReadText(fs::path(NPDRX_SOURCE_DIR) / "docs/song-api.md"); }
+
 // The first ```c block of the page.
 std::string ExampleProgram() {
-  const std::string text = ReadText(fs::path(NPDRX_SOURCE_DIR) / "docs/song-api.md");
+  const std::string text = Page();
   const size_t start = text.find("```c\n");
   const size_t end = text.find("```\n", start + 5);
   if (start == std::string::npos || end == std::string::npos) return "";
   return text.substr(start + 5, end - start - 5);
 }
+
+// The line of the page's first ```sh block that compiles the program.
+std::string BuildLine() {
+  const std::string text = Page();
+  const size_t block = text.find("```sh\n");
+  const size_t at = text.find("play_song.c", block);
+  if (block == std::string::npos || at == std::string::npos || at > text.find("```\n", block + 6)) return "";
+  const size_t start = text.rfind('\n', at) + 1;
+  return text.substr(start, text.find('\n', at) - start);
+}
+
+// Where the library is installed: a plain folder, and one whose path a shell would split.
+const char* const kPrefixes[] = {"prefix", "my prefix"};
 
 std::vector<float> Floats(const fs::path& raw) {
   const Bytes bytes = ReadFile(raw.string());
@@ -63,30 +79,38 @@ class DocExample : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("npdrx_song_example_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    const fs::path prefix = dir_ / "prefix";
-    // Installed as the page says, into a prefix of its own.
-    ASSERT_EQ(Shell(std::string("\"") + CMAKE_COMMAND + "\" --install \"" + BUILD_DIR + "\" --component npdrx --prefix \"" +
-                    prefix.string() + "\" > \"" + (dir_ / "install.log").string() + "\" 2>&1"),
-              0)
-        << ReadText(dir_ / "install.log");
-    const std::string source = ExampleProgram();
+    const std::string source = ExampleProgram(), line = BuildLine();
     ASSERT_FALSE(source.empty());
-    std::ofstream((dir_ / "play_song.c").string()) << source;
-    // A sanitized library needs its runtime in the program too.
+    // The page's compiler is `cc`; this build's, warnings as errors (and a sanitized
+    // library's runtime, which the program needs too).
+    const size_t cc = line.find("cc play_song.c");
+    ASSERT_NE(cc, std::string::npos) << line;
     const std::string sanitize = std::string(NPDRX_SANITIZE).empty() ? "" : " -fsanitize=" NPDRX_SANITIZE;
-    const std::string pc = "PKG_CONFIG_PATH=\"" + (prefix / "lib/pkgconfig").string() + "\" pkg-config";
-    ASSERT_EQ(Shell("cd \"" + dir_.string() + "\" && " + C_COMPILER + sanitize +
-                    " -std=c99 -Wall -Wextra -Werror play_song.c -o play_song $(" + pc + " --cflags --libs npdrx)" +
-                    " -Wl,-rpath,\"$(" + pc + " --variable=libdir npdrx)\" 2> cc.log"),
-              0)
-        << ReadText(dir_ / "cc.log");
+    const std::string command =
+        line.substr(0, cc) + C_COMPILER + sanitize + " -std=c99 -Wall -Wextra -Werror" + line.substr(cc + 2);
+    for (const char* name : kPrefixes) {
+      const fs::path prefix = dir_ / name, build = Program(name).parent_path();
+      // Installed as the page says, into a prefix of its own.
+      ASSERT_EQ(Shell(std::string("\"") + CMAKE_COMMAND + "\" --install \"" + BUILD_DIR + "\" --component npdrx --prefix \"" +
+                      prefix.string() + "\" > \"" + (dir_ / "install.log").string() + "\" 2>&1"),
+                0)
+          << ReadText(dir_ / "install.log");
+      fs::create_directories(build);
+      std::ofstream((build / "play_song.c").string()) << source;
+      ASSERT_EQ(Shell("cd \"" + build.string() + "\" && PKG_CONFIG_PATH=\"" + (prefix / "lib/pkgconfig").string() +
+                      "\" && export PKG_CONFIG_PATH && " + command + " 2> cc.log"),
+                0)
+          << name << ": " << command << "\n" << ReadText(build / "cc.log");
+    }
   }
+  static fs::path Program(const char* prefix) { return dir_ / (std::string(prefix) + " build") / "play_song"; }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
 
-  // Runs the program with nothing in the environment pointing at a library; its output.
-  std::vector<float> Run(const fs::path& song, int expectStatus = 0) {
+  // Runs the program built against the prefix with nothing in the environment pointing at
+  // a library; its output.
+  std::vector<float> Run(const fs::path& song, int expectStatus = 0, const char* prefix = kPrefixes[0]) {
     const fs::path raw = dir_ / "out.raw";
-    EXPECT_EQ(Shell("env -u LD_LIBRARY_PATH \"" + (dir_ / "play_song").string() + "\" \"" + song.string() + "\" > \"" +
+    EXPECT_EQ(Shell("env -u LD_LIBRARY_PATH \"" + Program(prefix).string() + "\" \"" + song.string() + "\" > \"" +
                     raw.string() + "\" 2> \"" + (dir_ / "err.log").string() + "\""),
               expectStatus)
         << ReadText(dir_ / "err.log");
@@ -101,6 +125,8 @@ TEST_F(DocExample, PlaysTheIntroTwoLoopsAndAFadeAt48000HzInFloatAndEnds) {
   const fs::path song = fs::path(NPDRX_SOURCE_DIR) / "game/assets/zentimullo.drx";
   const std::vector<float> got = Run(song);
   const std::vector<float> expected = LibraryRender(GameSong());
+  // Built against any of the prefixes, the same program.
+  for (size_t i = 1; i < std::size(kPrefixes); ++i) EXPECT_TRUE(Run(song, 0, kPrefixes[i]) == expected) << kPrefixes[i];
   // The engine's intro and two loops (frames at 44100 Hz) as 48000 Hz frames, and the fade.
   npdrx_song* s = npdrx_song_open(GameSong().data(), GameSong().size(), 44100, 0, nullptr);
   npdrx_song_info info;

@@ -150,56 +150,59 @@ int RunCheck(int argc, char** argv) {
   return all_compiled ? kExitOk : kExitFailure;
 }
 
-#define DRX_DIAGNOSTICS_HELP                                                                      \
-  "Errors and warnings are reported as FILE:LINE:COLUMN: error: MESSAGE [CODE] and\n"            \
-  "FILE:LINE:COLUMN: warning: MESSAGE [-WNAME], each with its source line and a caret\n"         \
-  "under the place.  Columns count characters (a tab, a CJK character: one each); the\n"        \
-  "caret line repeats tabs and gives wide characters two cells, and a line wider than\n"        \
-  "the terminal is cut around the caret.  In the shown line, control bytes (ESC\n"             \
-  "included), bytes that are not UTF-8 and invisible marks such as a byte-order mark are\n"    \
-  "written as \\xNN, one per byte.  At most 100 warnings are shown per file.\n"                 \
-  "\n"                                                                                           \
-  "Warnings point at text that compiles but most likely does not do what was meant; they\n"     \
-  "never change the image, nor the exit status unless made errors:\n"                            \
-  "  unclosed-repeat    a text repeat \"[3 c d\" without \"]\": the text is read once\n"         \
-  "  undefined-wave     a wave voice plays a wave that no #WAV defines\n"                        \
-  "  undefined-table    an envelope \"na9,2\" on a #TABLE that is missing or empty\n"            \
-  "  double-accidental  \"e--\": a note takes one sign, the second '-' is dropped\n"             \
-  "  sine-routing       \"@1\" on a sine voice sends it to a modulation buffer no later\n"       \
-  "                     channel reads: the channel is silent\n"                                  \
-  "  famicom-wave       a #WAV that a #PRAGMA FAMICOM song never plays\n"                        \
-  "  utf8-pairing       a '}', '>' or '\\' lost to a UTF-8 character: bytes of 0x80 or above\n" \
-  "                     are read two at a time, as in Shift-JIS\n"                              \
-  "  no-volume          a channel plays notes but sets no volume: silent\n"                      \
-  "  length-dot         \"l4.\": a default length takes no dot, it is dropped\n"                  \
-  "  bare-sides         \"p\" without a number is \"p0\": the channel is muted\n"                 \
-  "  gameboy-volume     \"v\" on GAMEBOY channel D and later: as soft as \"@v\"\n"               \
-  "  loop-point         two \"$\" in a channel (the last wins), or a \"$\" inside \"/: :/\"\n"   \
-  "  chip-mode          #PRAGMA FAMICOM and #PRAGMA GAMEBOY both: the last one wins\n"           \
-  "  zero-byte          a zero byte ends the text: nothing after it is read\n"                   \
-  "  mix-wrap           the channels together pass the 16-bit range and wrap around\n"          \
-  "                     (found by rendering the song, at most its first 10 minutes)\n"          \
-  "  loop-length        channels loop with different lengths: the song's loop is longer\n"     \
-  "\n"                                                                                           \
-  "options:\n"                                                                                   \
-  "  -w             print no warnings\n"                                                         \
-  "  -Werror        treat warnings as errors (exit status 1)\n"                                  \
-  "  -Wno-NAME      print no warnings of that name, e.g. -Wno-unclosed-repeat\n"                 \
-  "  -WNAME         print them (again, after -Wno-NAME)\n"                                       \
-  "  -Werror=NAME   treat the warnings of that name as errors\n"                                 \
+#define DRX_DIAGNOSTICS_HELP                                                                 \
+  "Errors and warnings are reported as FILE:LINE:COLUMN: error: MESSAGE [CODE] and\n"        \
+  "FILE:LINE:COLUMN: warning: MESSAGE [-WNAME], each with its source line and a\n"           \
+  "caret under the place.  Columns count characters (a tab, a CJK character: one\n"          \
+  "each); the caret line repeats tabs and gives wide characters two cells, and a\n"          \
+  "line wider than the terminal is cut around the caret.  In the shown line,\n"              \
+  "control bytes (ESC included), bytes that are not UTF-8 and invisible marks such\n"        \
+  "as a byte-order mark are written as \\xNN, one per byte.  At most 100 warnings\n"         \
+  "are shown per file.\n"                                                                    \
+  "\n"                                                                                       \
+  "Warnings point at text that compiles but most likely does not do what was\n"              \
+  "meant; they never change the image, nor the exit status unless made errors:\n"            \
+  "  unclosed-repeat    a text repeat \"[3 c d\" without \"]\": the text is read once\n"     \
+  "  undefined-wave     a wave voice plays a wave that no #WAV defines\n"                    \
+  "  undefined-table    an envelope \"na9,2\" on a #TABLE that is missing or empty\n"        \
+  "  double-accidental  \"e--\": a note takes one sign, the second '-' is dropped\n"         \
+  "  sine-routing       \"@1\" on a sine voice sends it to a modulation buffer no\n"         \
+  "                     later channel reads: the channel is silent\n"                        \
+  "  famicom-wave       a #WAV that a #PRAGMA FAMICOM song never plays\n"                    \
+  "  utf8-pairing       a '}', '>' or '\\' lost to a UTF-8 character: bytes of 0x80\n"       \
+  "                     or above are read two at a time, as in Shift-JIS\n"                  \
+  "  no-volume          a channel plays notes but sets no volume: silent\n"                  \
+  "  length-dot         \"l4.\": a default length takes no dot, it is dropped\n"             \
+  "  bare-sides         \"p\" without a number is \"p0\": the channel is muted\n"            \
+  "  gameboy-volume     \"v\" on GAMEBOY channel D and later: as soft as \"@v\"\n"           \
+  "  loop-point         two \"$\" in a channel (the last wins), or \"$\" inside \"/: :/\"\n" \
+  "  chip-mode          #PRAGMA FAMICOM and #PRAGMA GAMEBOY both: the last one wins\n"       \
+  "  zero-byte          a zero byte ends the text: nothing after it is read\n"               \
+  "  mix-wrap           the channels together pass the 16-bit range and wrap around\n"       \
+  "                     (found by rendering the song, at most its first 10 minutes)\n"       \
+  "  loop-length        channels' loops differ in length: the song's loop is longer\n"       \
+  "\n"                                                                                       \
+  "options:\n"                                                                               \
+  "  -w               print no warnings\n"                                                   \
+  "  -Werror          treat warnings as errors (exit status 1)\n"                            \
+  "  -Wno-NAME        print no warnings of that name, e.g. -Wno-unclosed-repeat\n"           \
+  "  -WNAME           print them (again, after -Wno-NAME)\n"                                 \
+  "  -Werror=NAME     treat the warnings of that name as errors\n"                           \
   "  -Wno-error=NAME  never treat them as errors, even with -Werror\n"
 
 }  // namespace
 
 DRX_REGISTER_COMMAND(compile, "compile", "SONG.drx [-o SONG.drb]  compile DRX source to a DRB image",
-                     "usage: drx compile SONG.drx [-o SONG.drb] [-w] [-Werror] [-WNAME] [-Wno-NAME] [-Werror=NAME]\n"
+                     "usage: drx compile SONG.drx [-o SONG.drb] [-w] [-Werror] [-WNAME] [-Wno-NAME]\n"
+                     "                   [-Werror=NAME]\n"
                      "\n"
-                     "Compiles DRX source text into a DRB image, written to SONG.drb (the source's name\n"
-                     "with the extension .drb) or to the file given with -o.  No image is written when\n"
-                     "the song has an error (or, under -Werror, a warning).  SONG - reads standard\n"
-                     "input and writes standard output (or -o FILE); -o - is standard output.\n"
+                     "Compiles DRX source text into a DRB image, written to SONG.drb (the source's\n"
+                     "name with the extension .drb) or to the file given with -o.  No image is\n"
+                     "written when the song has an error (or, under -Werror, a warning).  SONG -\n"
+                     "reads standard input and writes standard output (or -o FILE); -o - is\n"
+                     "standard output.\n"
                      "\n" DRX_DIAGNOSTICS_HELP
-                     "  -o FILE        write the image to FILE\n"
+                     "  -o FILE          write the image to FILE\n"
                      "\n"
                      "exit status: 0 compiled, 1 the song did not compile or a file failed, 2 usage\n",
                      RunCompile);

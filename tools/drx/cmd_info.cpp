@@ -153,7 +153,8 @@ DRX_REGISTER_COMMAND(info, "info", "SONG  title, length, loops, peaks, streams, 
                      "sequencer ticks; and its channel streams, waves and envelope tables.  DRX source\n"
                      "is compiled first and described as the image it compiles to.\n"
                      "\n"
-                     "exit status: 0 shown, 1 the file cannot be read or the song does not load, 2 usage\n",
+                     "exit status: 0 shown, 1 the file cannot be read or the song does not load,\n"
+                     "2 usage\n",
                      &Run);
 
 }  // namespace drx

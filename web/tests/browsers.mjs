@@ -4,7 +4,7 @@
 // registry) drives Chromium over DevTools and Firefox over WebDriver BiDi.  Firefox gets a
 // PulseAudio null sink, started here, as its audio device.
 //
-//   node browsers.mjs --site build-web/site --drx build/tools/drx/drx --work build-web/test-work
+//   node browsers.mjs --site build-web/test-site --drx build/tools/drx/drx --work build-web/test-work
 //        --modules build-web/node [--browsers chromium,firefox] [--vite-app DIR] [--shots DIR]
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';

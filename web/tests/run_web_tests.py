@@ -3,7 +3,7 @@
 for sample, the playground marks errors and plays again after a fix, an old <embed> page
 gets a working player, and hostile songs never stall the page.
 
-  run_web_tests.py --site build-web/site --drx build/tools/drx/drx [--shots DIR]
+  run_web_tests.py --site build-web/test-site --drx build/tools/drx/drx [--shots DIR]
   run_web_tests.py --site ... --drx ... --bench      (real-time factor against native)
 """
 import argparse
@@ -24,6 +24,17 @@ import playground_tests  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SONGS = os.path.join(HERE, "songs")
+
+
+# The player as a page loads it (the module and the scripts, before compression) stays
+# within this many bytes.
+PLAYER_BUDGET_BYTES = 150000
+
+
+def player_sizes(site):
+    """Bytes of each staged file of the player: the module and every script but the playground's."""
+    return {f: os.path.getsize(os.path.join(site, f)) for f in sorted(os.listdir(site))
+            if f.endswith((".wasm", ".js")) and not f.startswith("playground")}
 
 
 def wav_samples(path):
@@ -303,7 +314,15 @@ class Suite:
         assert not page.console_errors(), page.console_errors()
         page.close()
 
+    def player_size(self):
+        sizes = player_sizes(self.args.site)
+        total = sum(sizes.values())
+        assert {"npdrx.wasm", "drx-player.js", "drx-worker.js", "drx-worklet.js"} <= sizes.keys(), sizes
+        assert total <= PLAYER_BUDGET_BYTES, "the player is %d B, more than its %d B: %s" % (
+            total, PLAYER_BUDGET_BYTES, ", ".join("%s %d B" % kv for kv in sizes.items()))
+
     def run(self):
+        self.case("the player is at most {:,} B".format(PLAYER_BUDGET_BYTES), self.player_size)
         self.case("offline renders equal drx render", self.exact_renders)
         self.case("player mute and solo masks", self.player_channel_masks)
         self.case("playground marks an error and plays after the fix", self.playground_error_and_fix)
@@ -335,8 +354,7 @@ class Suite:
                                               timeout=300) for _ in range(5))
         page.close()
         n, w = min(native), min(web)
-        sizes = {f: os.path.getsize(os.path.join(self.args.site, f)) for f in sorted(os.listdir(self.args.site))
-                 if f.endswith((".wasm", ".js")) and not f.startswith("playground")}
+        sizes = player_sizes(self.args.site)
         print("bench: %d s of zentimullo.drx (best of several runs): native drx render to /dev/null %.3f s (%.0fx real time), "
               "renderOffline in Chromium %.3f s (%.0fx real time), %.0f%% of native speed"
               % (seconds, n, seconds / n, w, seconds / w, 100 * n / w))
@@ -396,7 +414,7 @@ class Suite:
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--site", required=True, help="the staged site (build-web/site)")
+    ap.add_argument("--site", required=True, help="the staged site with the test pages (build-web/test-site)")
     ap.add_argument("--drx", required=True, help="the native drx tool")
     ap.add_argument("--chromium", default=browser.find_browser())
     ap.add_argument("--shots", help="also save screenshots into this folder")

@@ -7,6 +7,9 @@
 
 extern "C" void* __cxa_allocate_exception(unsigned long) { __builtin_trap(); }
 extern "C" void __cxa_throw(void*, void*, void (*)(void*)) { __builtin_trap(); }
+// The module never exits, so the destructors of statics never run: nothing to register (the C
+// library's list would allocate through its own allocator).
+extern "C" int __cxa_atexit(void (*)(void*), void*, void*) { return 0; }
 
 void* operator new(std::size_t n) {
   // libc++'s own operator new returns null here when built without exceptions; a null write
@@ -22,3 +25,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+// Called when a constructor after a nothrow new fails; defined here so that none of the C++
+// library's allocation functions (nor the C library's allocator they call) are linked.
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
