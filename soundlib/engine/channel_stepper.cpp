@@ -53,4 +53,18 @@ TimingState ChannelStepper::Timing() const {
   return t;
 }
 
+uint32_t ChannelStepper::TakeBegunSlots() {
+  ChannelState& ch = ctx_.channels[0];
+  const uint32_t begun = ch.repeatsBegun;
+  ch.repeatsBegun = 0;
+  return begun;
+}
+
+void ChannelStepper::SkipPasses(int32_t slot, uint32_t countDrop, int64_t ticks, int64_t work) {
+  ChannelState& ch = ctx_.channels[0];
+  ch.repeatCount[slot] = static_cast<int32_t>(static_cast<uint32_t>(ch.repeatCount[slot]) - countDrop);
+  tick_ += ticks;
+  work_ -= work;
+}
+
 }  // namespace npdrx

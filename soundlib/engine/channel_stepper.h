@@ -19,6 +19,8 @@ StreamOpener SilentStreamOpener();
 // repeat slots and wait, which lie together in ChannelState.
 inline constexpr size_t kTimingBegin = offsetof(ChannelState, position);
 inline constexpr size_t kTimingEnd = offsetof(ChannelState, wait) + sizeof(int32_t);
+// TimingState::words[kRepeatCountWord + k] is repeat slot k's count.
+inline constexpr size_t kRepeatCountWord = (offsetof(ChannelState, repeatCount) - kTimingBegin) / sizeof(int32_t);
 struct TimingState {
   static_assert((kTimingEnd - kTimingBegin) % sizeof(int32_t) == 0);
   int32_t words[(kTimingEnd - kTimingBegin) / sizeof(int32_t)];
@@ -50,6 +52,12 @@ class ChannelStepper {
   // can tell: the loop slots' start and exit positions are only read when they were written.
   bool SamePlace(const ChannelStepper& o) const;
   TimingState Timing() const;
+  // The repeat slots a RepeatBegin wrote since the last call (bit k: slot k).
+  uint32_t TakeBegunSlots();
+  // Goes on as if it had read on through passes of a repeat loop that it has seen read the
+  // same codes each time: slot `slot`'s count lower by `countDrop`, `ticks` later, `work`
+  // spent. The caller vouches that reading would have come to exactly that.
+  void SkipPasses(int32_t slot, uint32_t countDrop, int64_t ticks, int64_t work);
 
   // The state after the last read, and the voice it set up.
   const ChannelState& Channel() const { return ctx_.channels[0]; }

@@ -168,6 +168,7 @@ void Setting(const TickContext& ctx, ChannelState& ch, Voice& v, uint8_t code, S
       if (!RepeatSlot(k)) break;
       ch.repeatCount[k] = count;
       ch.repeatStart[k] = ch.position;
+      ch.repeatsBegun |= 1u << k;
       break;
     }
     case kRepeatBreak: {

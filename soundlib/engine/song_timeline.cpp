@@ -26,8 +26,99 @@ struct ChannelResult {
   std::vector<TempoWrite> tempo;  // up to the end, or over the intro and one loop pass
 };
 
+// A state of the hare saved to recognise the passes of a repeat loop from: a later state
+// that differs from it only in one slot's count, with no RepeatBegin of that slot between,
+// read the codes of one or more passes that never saw that count at 1 (the only value its
+// codes test). While the count stays above 1 every further pass reads the same codes, so it
+// takes the same ticks and work and writes the same tempos: the hare may go over such passes
+// at once and be exactly where reading would have brought it.
+struct PassMark {
+  TimingState timing;
+  int64_t tick = 0, work = 0, steps = 0;
+  size_t tempoWrites = 0;
+  uint32_t begun = 0;         // slots a RepeatBegin wrote since
+  uint32_t nearTortoise = 0;  // slot k: since then, a state was the tortoise's but for k's count
+};
+
+PassMark Mark(const ChannelStepper& s, int64_t work, int64_t steps, size_t tempoWrites) {
+  return {s.Timing(), s.Tick(), work, steps, tempoWrites, 0, 0};
+}
+
+constexpr size_t kTimingWords = sizeof(TimingState::words) / sizeof(int32_t);
+constexpr size_t kSame = kTimingWords, kMore = kTimingWords + 1;
+
+// The one word in which two states differ; kSame or kMore.
+size_t OnlyDifference(const TimingState& a, const TimingState& b) {
+  // Most states differ in position and wait (the first and last word): looked at first.
+  if (a.words[0] != b.words[0] && a.words[kTimingWords - 1] != b.words[kTimingWords - 1]) return kMore;
+  size_t differs = kSame;
+  for (size_t i = 0; i < kTimingWords; ++i) {
+    if (a.words[i] == b.words[i]) continue;
+    if (differs != kSame) return kMore;
+    differs = i;
+  }
+  return differs;
+}
+
+// The repeat slot whose count a word is, or -1.
+int32_t CountSlot(size_t word) {
+  if (word < kRepeatCountWord || word >= kRepeatCountWord + kRepeatSlots) return -1;
+  return static_cast<int32_t>(word - kRepeatCountWord);
+}
+
+// Passes of a repeat loop, each like the one from a mark to the hare's state, that the
+// hare may go over at once. They repeat the states since the mark with the count lower, so
+// none of them is the mark's own state again, nor the tortoise's (ruled out by
+// `nearTortoise` when the mark is another).
+struct Passes {
+  int64_t count = 0;  // 0: none
+  int32_t slot = 0;
+  uint32_t drop = 0;  // the slot's count, lower by this after each
+  int64_t steps = 0, ticks = 0, work = 0;  // each pass's
+  uint32_t begun = 0;                      // slots a RepeatBegin writes in each
+  size_t firstWrite = 0, lastWrite = 0;    // its tempo writes, in the channel's list
+};
+
+// As many passes from `mark` as stay exact and within the bounds.
+Passes PassesFrom(const PassMark& mark, const ChannelStepper& hare, const TimingState& now, size_t differs,
+                  int64_t work, int64_t steps, size_t tempoWrites) {
+  Passes p;
+  const int32_t slot = differs < kTimingWords ? CountSlot(differs) : -1;
+  if (slot < 0 || ((mark.begun | mark.nearTortoise) >> slot & 1)) return p;
+  // Counts run down through the whole 32-bit range, as the sequencer counts them.
+  const auto was = static_cast<uint32_t>(mark.timing.words[differs]), is = static_cast<uint32_t>(now.words[differs]);
+  const uint32_t drop = was - is;
+  if (was - 1u <= drop) return p;           // the count was 1 on the way: those passes read otherwise
+  if (is < 2u || is - 2u < drop) return p;  // the next pass would see it at 1
+  p.slot = slot;
+  p.drop = drop;
+  p.steps = steps - mark.steps;
+  p.ticks = hare.Tick() - mark.tick;
+  p.work = mark.work - work;
+  p.begun = mark.begun;
+  p.firstWrite = mark.tempoWrites;
+  p.lastWrite = tempoWrites;
+  p.count = (is - 2u) / drop;
+  p.count = std::min(p.count, (work - 1) / p.work);                           // the work left stays above 0,
+  p.count = std::min(p.count, (kTimelineMaxTicks - hare.Tick()) / p.ticks);  // the ticks within the bound
+  p.count = std::max<int64_t>(p.count, 0);
+  return p;
+}
+
+// Goes over passes done + 1 ... done + n of `p`.
+void GoOver(const Passes& p, int64_t done, int64_t n, ChannelStepper& hare, std::vector<TempoWrite>& tempo) {
+  tempo.reserve(tempo.size() + static_cast<size_t>(n) * (p.lastWrite - p.firstWrite));
+  for (int64_t k = done + 1; k <= done + n; ++k)
+    for (size_t i = p.firstWrite; i < p.lastWrite; ++i) tempo.push_back({tempo[i].tick + k * p.ticks, tempo[i].period});
+  hare.SkipPasses(p.slot, static_cast<uint32_t>(n) * p.drop, n * p.ticks, n * p.work);
+}
+
 // Cycle detection (Brent) over the channel's states after each read: the hare keeps going,
 // the tortoise is one saved state. Then a second pass finds where the cycle starts.
+// The hare goes over the passes of repeat loops it recognises (PassMark) from two saved
+// states: the tortoise, for loops around loops, and one saved 1, 2, 4... steps after the
+// last skip or tortoise move, for the innermost. Skipped steps count as read ones, the
+// tortoise moving as it would have, and the result is the same as reading them.
 ChannelResult AnalyseChannel(const ChannelState& song, const TickContext& bounds, int64_t& work) {
   ChannelResult r;
   ChannelTimeline& t = r.timeline;
@@ -35,8 +126,10 @@ ChannelResult AnalyseChannel(const ChannelState& song, const TickContext& bounds
 
   ChannelStepper hare(song, bounds, work);
   if (int32_t p = hare.Next(); p != kNoTempoWrite) r.tempo.push_back({hare.Tick(), p});
-  TimingState tortoise = hare.Timing();
-  int64_t power = 1, lambda = 1;
+  hare.TakeBegunSlots();
+  int64_t steps = 0;
+  PassMark tortoise = Mark(hare, work, steps, r.tempo.size()), recent = tortoise;
+  int64_t power = 1, lambda = 1, recentPower = 1, recentLambda = 1;
   while (true) {
     if (hare.Ended()) {
       t.ending = SongEnding::kEnds;
@@ -45,13 +138,52 @@ ChannelResult AnalyseChannel(const ChannelState& song, const TickContext& bounds
     }
     if (!spend(hare)) return r;  // undetermined
     if (int32_t p = hare.Next(); p != kNoTempoWrite) r.tempo.push_back({hare.Tick(), p});
-    if (!hare.Ended() && hare.Timing() == tortoise) break;
+    ++steps;
+    const uint32_t begun = hare.TakeBegunSlots();
+    tortoise.begun |= begun;
+    recent.begun |= begun;
+    const TimingState now = hare.Timing();
+    size_t fromTortoise = OnlyDifference(now, tortoise.timing);
+    if (!hare.Ended() && fromTortoise == kSame) break;
+    if (const int32_t slot = fromTortoise < kTimingWords ? CountSlot(fromTortoise) : -1; slot >= 0)
+      recent.nearTortoise |= 1u << slot;
     if (power == lambda) {
-      tortoise = hare.Timing();
+      tortoise = Mark(hare, work, steps, r.tempo.size());
+      fromTortoise = kSame;
+      recent = tortoise;
+      recentPower = recentLambda = 1;
       power *= 2;
       lambda = 0;
+    } else if (recentPower == recentLambda) {
+      recent = Mark(hare, work, steps, r.tempo.size());
+      recentPower *= 2;
+      recentLambda = 0;
     }
     ++lambda;
+    ++recentLambda;
+    if (hare.Ended()) continue;
+    Passes passes = PassesFrom(tortoise, hare, now, fromTortoise, work, steps, r.tempo.size());
+    if (passes.count == 0 && recent.steps != tortoise.steps)
+      passes = PassesFrom(recent, hare, now, OnlyDifference(now, recent.timing), work, steps, r.tempo.size());
+    if (passes.count == 0) continue;
+    for (int64_t done = 0; done < passes.count;) {
+      // The tortoise moves after the skipped step `moveAt`: there, when a pass ends there.
+      const int64_t moveAt = power - lambda + 1, left = passes.count - done;
+      const int64_t n = moveAt > left * passes.steps ? left : moveAt / passes.steps;
+      GoOver(passes, done, n, hare, r.tempo);
+      if (n > 0) tortoise.begun |= passes.begun;
+      done += n;
+      steps += n * passes.steps;
+      if (n * passes.steps != moveAt) {
+        lambda += n * passes.steps;
+        break;
+      }
+      tortoise = Mark(hare, work, steps, r.tempo.size());
+      power *= 2;
+      lambda = 1;
+    }
+    recent = Mark(hare, work, steps, r.tempo.size());
+    recentPower = recentLambda = 1;
   }
   // The cycle starts where the state first equals the state one cycle later. A loop slot's
   // exit position left over from the intro makes the first pass differ only in a value its

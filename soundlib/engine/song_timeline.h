@@ -3,7 +3,10 @@
 // Each channel's byte codes depend only on its own state, so every channel is stepped on
 // its own in sequencer ticks: it ends, or its timing state (position, wait, repeat slots)
 // comes back to an earlier value, after which it repeats for ever (cycle detection, with
-// two copies of one channel's state, so memory does not grow with the song's length).
+// two copies of one channel's state, so memory does not grow with the song's length). The
+// passes of a repeat loop that read the same codes are gone over at once, with the ticks
+// and work they would have taken, so a long repeat costs little and ends where stepping
+// would have ended it.
 // Ticks become frames through the tempo changes the channels make; the tail after the end
 // of a song that ends is found by running the real ticks on the whole song, unrendered.
 // Every step is bounded, so a hostile song costs a bounded time.

@@ -59,6 +59,9 @@ struct ChannelState {
   int32_t noteVolumeA = 0;
   // Bytes readable from streamStart before the image ends: reading stops there.
   int32_t streamLength = 0;
+  // Bit k: a RepeatBegin wrote slot k. Playback never reads it; the song timeline clears it
+  // as it steps, to know which repeat counts only ran down since a state it saved.
+  uint32_t repeatsBegun = 0;
 };
 
 struct TickContext {

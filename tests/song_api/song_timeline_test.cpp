@@ -123,7 +123,37 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"loops that never line up",
                    Song({Join({kLoud, {kLoopPoint}, Note(60, 4099), {kEnd}}),
                          Join({kLoud, {kLoopPoint}, Note(64, 4111), {kEnd}})}),
-                   NPDRX_SONG_LOOPS, NPDRX_SONG_FLAG_LOOPS_UNALIGNED, kFirstTick, 4111 * kTick, 0}),
+                   NPDRX_SONG_LOOPS, NPDRX_SONG_FLAG_LOOPS_UNALIGNED, kFirstTick, 4111 * kTick, 0},
+        // Many passes of repeats, which the analysis goes over at once: each the same, but for
+        // where the count makes them differ (the last pass, a break on it, a loop around them).
+        EndingCase{"a repeat of 250 passes",
+                   Song({Join({kLoud, {kRepeatBegin, 0, 250}, Note(60, 3), {kRepeatEnd, 0}, Note(62, 5), {kEnd}})}),
+                   NPDRX_SONG_ENDS, 0, kFirstTick + (250 * 3 + 5) * kTick, 0, 0},
+        EndingCase{"tempo changes in each pass",
+                   Song({Join({kLoud, {kRepeatBegin, 3, 200, kTempo, 0, 184}, Note(60, 2), {kTempo, 1, 112},
+                               Note(62, 1), {kRepeatEnd, 3, kEnd}})}),
+                   NPDRX_SONG_ENDS, 0, kFirstTick + 200 * (2 * 368 + kTick), 0, 0},
+        EndingCase{"repeats in repeats",
+                   Song({Join({kLoud, {kRepeatBegin, 0, 40, kRepeatBegin, 1, 50}, Note(60, 1), {kRepeatEnd, 1},
+                               Note(62, 2), {kRepeatEnd, 0, kEnd}})}),
+                   NPDRX_SONG_ENDS, 0, kFirstTick + 40 * (50 + 2) * kTick, 0, 0},
+        // The break leaves the last of 100 passes after its first note.
+        EndingCase{"a break on the last pass",
+                   Song({Join({kLoud, {kRepeatBegin, 2, 100}, Note(60, 2), {kRepeatBreak, 2}, Note(62, 3),
+                               {kRepeatEnd, 2, kEnd}})}),
+                   NPDRX_SONG_ENDS, 0, kFirstTick + (99 * 5 + 2) * kTick, 0, 0},
+        EndingCase{"a loop around a long repeat",
+                   Song({Join({kLoud, Note(60, 7), {kLoopPoint, kRepeatBegin, 0, 255}, Note(62, 1), {kRepeatEnd, 0},
+                               Note(64, 3), {kEnd}})}),
+                   NPDRX_SONG_LOOPS, 0, kFirstTick + 7 * kTick, (255 + 3) * kTick, 0},
+        EndingCase{"a loop around a repeat from the start",
+                   Song({Join({kLoud, {kLoopPoint, kRepeatBegin, 0, 100}, Note(62, 1), {kRepeatEnd, 0}, Note(64, 2),
+                               {kEnd}})}),
+                   NPDRX_SONG_LOOPS, 0, kFirstTick, (100 + 2) * kTick, 0},
+        EndingCase{"a loop around repeats in repeats",
+                   Song({Join({kLoud, {kLoopPoint, kRepeatBegin, 0, 30, kRepeatBegin, 1, 20}, Note(60, 1),
+                               {kRepeatEnd, 1}, Note(62, 1), {kRepeatEnd, 0, kEnd}})}),
+                   NPDRX_SONG_LOOPS, 0, kFirstTick, 30 * (20 + 1) * kTick, 0}),
     [](const auto& info) {
       std::string n = info.param.name;
       for (char& ch : n)
