@@ -372,22 +372,25 @@ function wavData(file) {
   throw new Error(`${file}: no data chunk`);
 }
 
-// Chromium's renders are compared by run_web_tests.py.
-test('renderOffline gives the samples of drx render', async (b, { url }) => {
+// One at a time, Chromium's renders are compared by run_web_tests.py; here two run at once, their
+// pieces sharing the worker's buffers.
+test('renderOffline gives the samples of drx render, two renders at once', async (b, { url }) => {
   const page = await Page.open(b, `${url}tests/render.html`, 'window.hooksReady');
-  // Long enough for many pieces, more than the worker has buffers for.
-  for (const [song, seconds] of [['modulated.drx', 25], ['march.drx', 3]]) {
-    const ref = path.join(work, 'ref.wav');
+  // The long one has many more pieces than the worker has buffers.
+  const renders = [['modulated.drx', 25], ['march.drx', 3]];
+  const got = await page.evaluate(`renderSongs(${JSON.stringify(renders.map(([song, s]) => [`songs/${song}`, s, 8192]))})`,
+    120000);
+  renders.forEach(([song, seconds], i) => {
+    const ref = path.join(work, `ref-${i}.wav`);
     assert(drx('render', path.join(SONGS, song), ref, '--seconds', String(seconds)).code === 0, `drx render ${song}`);
-    const got = await page.evaluate(`renderSong('songs/${song}', ${seconds}, 8192)`, 120000);
-    assert(got.inexact === 0, `${song}: ${got.inexact} samples are not n / 32768`);
-    const samples = Buffer.from(got.samples, 'base64'), expected = wavData(ref);
+    assert(got[i].inexact === 0, `${song}: ${got[i].inexact} samples are not n / 32768`);
+    const samples = Buffer.from(got[i].samples, 'base64'), expected = wavData(ref);
     assert(samples.length === expected.length, `${song}: ${samples.length} bytes, drx render wrote ${expected.length}`);
-    const first = samples.findIndex((v, i) => v !== expected[i]);
+    const first = samples.findIndex((v, k) => v !== expected[k]);
     assert(first < 0, `${song}: differs from drx render at frame ${first >> 2}`);
-  }
+  });
   await page.close();
-}, 'firefox');
+});
 
 test('a Vite production build of the package plays', async (b) => {
   const dist = path.join(args['vite-app'], 'dist');
