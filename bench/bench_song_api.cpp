@@ -1,10 +1,14 @@
 // links: npdrx_interface
 // The song API: pulling 60 s of the demo song through npdrx_song_render in game-sized
-// calls (512 frames), a seek one minute in, and the length-and-loop analysis of the demo
-// song and of a hostile song that makes it run to its bound. "realtime" is seconds of audio
-// per second of CPU.
+// calls (512 frames), 120 s of the stage song from its text as drx render does it (the
+// browser's renderOffline is measured against this), a seek one minute in, and the
+// length-and-loop analysis of the demo song and of a hostile song that makes it run to its
+// bound. "realtime" is seconds of audio per second of CPU.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "include/npdrx_song.h"
@@ -16,19 +20,33 @@ npdrx_song* Open(const std::vector<uint8_t>& bytes) {
   return npdrx_song_open(bytes.data(), bytes.size(), 44100, 0, nullptr);
 }
 
-void BM_PullDemoSong60s(benchmark::State& state) {
-  const std::vector<uint8_t> song = npdrx::test::DemoSong();
-  std::vector<int16_t> out(512 * 2);
+// Opens `song` and pulls `seconds` of it in calls of `block` frames, once per iteration.
+void Pull(benchmark::State& state, const std::vector<uint8_t>& song, int64_t seconds, int64_t block) {
+  std::vector<int16_t> out(static_cast<size_t>(block) * 2);
   for (auto _ : state) {
     npdrx_song* s = Open(song);
-    for (int64_t done = 0; done < 60 * 44100;) done += npdrx_song_render(s, out.data(), 512);
+    if (!s) {
+      state.SkipWithError("the song does not open");
+      break;
+    }
+    for (int64_t done = 0; done < seconds * 44100;) done += npdrx_song_render(s, out.data(), block);
     benchmark::DoNotOptimize(out.data());
     npdrx_song_close(&s);
   }
-  state.counters["realtime"] =
-      benchmark::Counter(60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["realtime"] = benchmark::Counter(static_cast<double>(seconds * state.iterations()),
+                                                  benchmark::Counter::kIsRate);
 }
+
+void BM_PullDemoSong60s(benchmark::State& state) { Pull(state, npdrx::test::DemoSong(), 60, 512); }
 BENCHMARK(BM_PullDemoSong60s)->Unit(benchmark::kMillisecond);
+
+// Opened from its DRX text (compiled on the way) and rendered a second at a time.
+void BM_RenderStageSong120s(benchmark::State& state) {
+  const auto file = std::filesystem::path(__FILE__).parent_path().parent_path() / "game/assets/zentimullo.drx";
+  std::ifstream in(file, std::ios::binary);
+  Pull(state, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}, 120, 44100);
+}
+BENCHMARK(BM_RenderStageSong120s)->Unit(benchmark::kMillisecond);
 
 void BM_SeekOneMinute(benchmark::State& state) {
   const std::vector<uint8_t> song = npdrx::test::DemoSong();

@@ -6,7 +6,8 @@
 #                                 Chromium and Firefox ESR through puppeteer-core, and a Vite
 #                                 build of the npm package; npm packages go to build-web/node)
 #   scripts/web.sh shots DIR      the tests, saving screenshots into DIR
-#   scripts/web.sh bench          wasm render and seek speed in Chromium, against native drx
+#   scripts/web.sh bench          renderOffline's speed in Chromium and Firefox against native
+#                                 drx and the song API; seeks, players and sizes in Chromium
 #   scripts/web.sh serve [PORT]   serve the site on 127.0.0.1 (default port 8000)
 # Every mode but "test" installs what is missing (scripts/deps.sh web).  "test" only says
 # plainly that it skipped when the toolchain or the browser is missing, except in CI
@@ -109,7 +110,13 @@ case "$mode" in
   shots)
     timeout 900 python3 web/tests/run_web_tests.py --site "$test_site" --drx "$(native_drx)" --shots "${2:?shots DIR}"
     browser_tests --shots "$2" ;;
-  bench) timeout 900 python3 web/tests/run_web_tests.py --site "$test_site" --drx "$(native_drx)" --bench ;;
+  bench)
+    timeout 900 python3 web/tests/run_web_tests.py --site "$test_site" --drx "$(native_drx)" --bench
+    # The song API's own bench is what renderOffline is held against, with drx render.
+    cmake --build build --target bench_song_api -j "$(nproc)" >/dev/null 2>&1 || true
+    npm_install
+    timeout 900 node web/tests/browsers.mjs --site "$test_site" --drx "$(native_drx)" --work build-web/test-work \
+      --modules "$node_dir" --bench --song-bench build/bench/bench_song_api ;;
   serve)
     port="${2:-8000}"
     echo "web: open http://127.0.0.1:$port/playground.html (Ctrl-C stops the server)"

@@ -149,6 +149,9 @@ class SongWorker {
     });
   }
 
+  // A piece's buffer, copied from, back to the worker to render into again.
+  giveBack(buffer) { this.worker?.postMessage({ spare: buffer }, [buffer]); }
+
   // {image, info} for DRB bytes or DRX text, or a DrxError.
   async prepare(bytes, { sampleRate = SAMPLE_RATE, bufferBytes = 8192 } = {}) {
     const copy = bytes.slice().buffer;
@@ -208,7 +211,8 @@ export async function renderOffline(source, seconds,
     fadeFrames: Math.round(fadeSeconds * sampleRate), mask: (soloMask || muteMask) >>> 0, solo: soloMask !== 0,
   }, [bytes], PREPARE_TIMEOUT_MS + frames / 100, ({ at, length, samples }) => {
     buffer.copyToChannel(samples.subarray(0, length), 0, at);
-    buffer.copyToChannel(samples.subarray(length), 1, at);
+    buffer.copyToChannel(samples.subarray(length, 2 * length), 1, at);
+    songWorker.giveBack(samples.buffer);
   });
   return buffer;
 }

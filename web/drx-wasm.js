@@ -71,7 +71,8 @@ export class NpdrxModule {
     try {
       const handle = this.x.web_song_open(ptr, data.length, sampleRate, bufferBytes);
       if (!handle) {
-        const e = new Int32Array(this.x.memory.buffer, this.x.web_song_error(), 4);
+        const at = this.x.web_song_error();
+        const e = new Int32Array(this.x.memory.buffer, at, 4);
         return { song: null, error: { code: e[0], status: e[1], line: e[2], column: e[3],
           message: this.cString(this.x.web_song_error_message()) } };
       }
@@ -112,7 +113,9 @@ export class WasmSong {
   }
 
   info() {
-    const v = new Float64Array(this.x.memory.buffer, this.x.web_song_info(this.handle), INFO_FIELDS.length);
+    // The call first: the analysis it may run can grow the memory, which detaches the old buffer.
+    const at = this.x.web_song_info(this.handle);
+    const v = new Float64Array(this.x.memory.buffer, at, INFO_FIELDS.length);
     const info = {};
     INFO_FIELDS.forEach((k, i) => { info[k] = v[i]; });
     info.title = this.lib.cString(this.x.web_song_title(this.handle));
@@ -120,7 +123,8 @@ export class WasmSong {
   }
 
   channelLoop(channel) {
-    const v = new Float64Array(this.x.memory.buffer, this.x.web_song_channel_info(this.handle, channel), 4);
+    const at = this.x.web_song_channel_info(this.handle, channel);
+    const v = new Float64Array(this.x.memory.buffer, at, 4);
     return { ending: v[0], endFrame: v[1], loopStartFrame: v[2], loopFrames: v[3] };
   }
 

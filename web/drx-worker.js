@@ -52,23 +52,45 @@ function prepare({ bytes, sampleRate, bufferBytes }) {
 }
 
 // Frames per piece sent to the page, which copies each piece into its AudioBuffer while the
-// next one renders.
-const PIECE_FRAMES = 1 << 19;
+// next one renders: small enough that the last one costs the page little.
+const PIECE_FRAMES = 1 << 16;
+// The page sends each piece's buffer back once it has copied it, and the worker renders into
+// it again: memory already touched, where fresh buffers would cost the worker as much time
+// as the page spends on its AudioBuffer.  At most this many are out at once.
+const PIECE_BUFFERS = 4;
+const spare = [];
+const waitingForSpare = [];
+
+function giveBack(buffer) {
+  if (spare.length < PIECE_BUFFERS && buffer.byteLength === PIECE_FRAMES * 8) spare.push(buffer);
+  waitingForSpare.shift()?.();
+}
 
 // `frames` frames of the song (DRB or DRX bytes) as floats s / 32768, faded and muted as
 // asked, sent in pieces {at, length, samples: left plane then right}; the answer is {frames}.
-function render({ id, bytes, sampleRate, bufferBytes, frames, fadeFrames, mask, solo }) {
+async function render({ id, bytes, sampleRate, bufferBytes, frames, fadeFrames, mask, solo }) {
   const { song, error } = open(new Uint8Array(bytes), sampleRate, bufferBytes);
   if (!song) return { error };
   try {
     if (mask) song.setMute(mask, solo);
     if (fadeFrames > 0) song.setFade(Math.max(0, frames - fadeFrames), fadeFrames);
+    let made = 0;
     for (let at = 0; at < frames; at += PIECE_FRAMES) {
+      let buffer = spare.pop();
+      if (!buffer && made < PIECE_BUFFERS) {
+        buffer = new ArrayBuffer(PIECE_FRAMES * 8);
+        made++;
+      }
+      while (!buffer) {
+        await new Promise((resolve) => waitingForSpare.push(resolve));
+        buffer = spare.pop();
+      }
       const length = Math.min(PIECE_FRAMES, frames - at);
       // The two planes lie one after the other in the module's memory: one copy takes both.
       const [left] = song.render(length);
-      const samples = new Float32Array(left.buffer.slice(left.byteOffset, left.byteOffset + 8 * length));
-      self.postMessage({ id, piece: { at, length, samples } }, [samples.buffer]);
+      const samples = new Float32Array(buffer, 0, 2 * length);
+      samples.set(new Float32Array(left.buffer, left.byteOffset, 2 * length));
+      self.postMessage({ id, piece: { at, length, samples } }, [buffer]);
     }
     return { frames };
   } finally {
@@ -76,16 +98,20 @@ function render({ id, bytes, sampleRate, bufferBytes, frames, fadeFrames, mask, 
   }
 }
 
-self.onmessage = (e) => {
+self.onmessage = async (e) => {
   const m = e.data;
   if (m.module) {
     module = m.module;
     lib = new NpdrxModule(module);
     return;
   }
+  if (m.spare) {
+    giveBack(m.spare);
+    return;
+  }
   let reply;
   try {
-    reply = m.type === 'render' ? render(m) : prepare(m);
+    reply = m.type === 'render' ? await render(m) : prepare(m);
   } catch (err) {
     // A trap: the song needed more memory than the module may have.  A fresh instance
     // serves the next request.

@@ -4,9 +4,7 @@
 #include <bit>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "soundlib/engine/vector_lanes.h"
 
 namespace npdrx {
 namespace {
@@ -19,7 +17,7 @@ int32_t MarkBytes(int32_t values) {
   return (blocks + kMarkGroup - 1) / kMarkGroup * kMarkGroup;
 }
 
-#if defined(__SSE2__)
+#if defined(NPDRX_VECTOR_LANES)
 // Values [from, to) of a span without changes: each lane gains its sum.
 inline void AddSums(int16_t* out, int32_t from, int32_t to, __m128i sums) {
   for (int32_t i = from; i < to; i += kTransitionBlock) {
@@ -74,7 +72,7 @@ void TransitionBuffer::MixInto(int16_t* out, int32_t values) {
   if (values > size_) values = size_;
   int16_t* changes = data_.get();
   int32_t i = 0;
-#if defined(__SSE2__)
+#if defined(NPDRX_VECTOR_LANES)
   // Whole blocks by their marks; the values after the last whole block are summed one
   // by one below, whatever their marks say.
   const int32_t whole = values > 0 ? values / kTransitionBlock : 0;

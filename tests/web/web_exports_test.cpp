@@ -50,7 +50,7 @@ TEST(WebExports, PlanesAreTheSongApiSamplesOver32768AtAnyBlockSize) {
   ASSERT_EQ(npdrx_song_render(reference, expected.data(), total), total);
   npdrx_song_close(&reference);
 
-  for (int32_t block : {128, 1000, 7}) {
+  for (int32_t block : {128, 1000, 7, 5000}) {
     WebSong* web = web_song_open(Bytes(kSong), static_cast<uint32_t>(kSong.size()), 44100, 6144);
     ASSERT_NE(web, nullptr);
     std::vector<float> planes(2 * static_cast<size_t>(block));

@@ -8,6 +8,7 @@
 //        --modules build-web/node [--browsers chromium,firefox] [--vite-app DIR] [--shots DIR]
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import http from 'node:http';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -19,6 +20,7 @@ const { values: args } = parseArgs({
     site: { type: 'string' }, drx: { type: 'string' }, work: { type: 'string' }, modules: { type: 'string' },
     browsers: { type: 'string', default: 'chromium,firefox' },
     'vite-app': { type: 'string' }, shots: { type: 'string' }, bench: { type: 'boolean', default: false },
+    'song-bench': { type: 'string' },
   },
 });
 // puppeteer-core is installed by scripts/web.sh into a folder of the build (--modules).
@@ -350,6 +352,43 @@ test('without an audio device play() rejects instead of waiting for ever', async
   }
 }, 'firefox');
 
+test('the engine renders inside WebAssembly as it does natively', async (b, { url }) => {
+  const page = await Page.open(b, `${url}tests/render.html`, 'window.hooksReady');
+  const seed = await page.evaluate(`(async () => {
+    const { NpdrxModule } = await import('../drx-wasm.js');
+    const module = await WebAssembly.compile(await (await fetch('render-hashes.wasm')).arrayBuffer());
+    return new NpdrxModule(module).x.first_differing_seed();
+  })()`, 300000);
+  assert(seed === -1, `generated song ${seed} renders otherwise than natively (tests/engine/render_equivalence_test.cpp)`);
+  await page.close();
+});
+
+// The data chunk of a WAV file.
+function wavData(file) {
+  const wav = fs.readFileSync(file);
+  for (let at = 12; at + 8 <= wav.length; at += 8 + wav.readUInt32LE(at + 4)) {
+    if (wav.toString('latin1', at, at + 4) === 'data') return wav.subarray(at + 8, at + 8 + wav.readUInt32LE(at + 4));
+  }
+  throw new Error(`${file}: no data chunk`);
+}
+
+// Chromium's renders are compared by run_web_tests.py.
+test('renderOffline gives the samples of drx render', async (b, { url }) => {
+  const page = await Page.open(b, `${url}tests/render.html`, 'window.hooksReady');
+  // Long enough for many pieces, more than the worker has buffers for.
+  for (const [song, seconds] of [['modulated.drx', 25], ['march.drx', 3]]) {
+    const ref = path.join(work, 'ref.wav');
+    assert(drx('render', path.join(SONGS, song), ref, '--seconds', String(seconds)).code === 0, `drx render ${song}`);
+    const got = await page.evaluate(`renderSong('songs/${song}', ${seconds}, 8192)`, 120000);
+    assert(got.inexact === 0, `${song}: ${got.inexact} samples are not n / 32768`);
+    const samples = Buffer.from(got.samples, 'base64'), expected = wavData(ref);
+    assert(samples.length === expected.length, `${song}: ${samples.length} bytes, drx render wrote ${expected.length}`);
+    const first = samples.findIndex((v, i) => v !== expected[i]);
+    assert(first < 0, `${song}: differs from drx render at frame ${first >> 2}`);
+  }
+  await page.close();
+}, 'firefox');
+
 test('a Vite production build of the package plays', async (b) => {
   const dist = path.join(args['vite-app'], 'dist');
   const { server, url } = await serve(dist, false);
@@ -370,12 +409,89 @@ test('a Vite production build of the package plays', async (b) => {
 // The playground's own cases in Firefox (Chromium runs them from run_web_tests.py).
 (await import('./playground_browsers.mjs')).default({ test, Page, assert, sleep });
 
+// ---- The bench (--bench) -------------------------------------------------------------------
+
+// renderOffline of two minutes of the stage song in each browser (from the call to the
+// AudioBuffer, opening included, the download not: drx reads a local file), against the
+// native renders of the same samples: drx render as it is, drx render -w (without its mix
+// meter) and the song API alone (--song-bench: bench_song_api).
+const BENCH_SECONDS = 120;
+const best = (times) => Math.min(...times);
+const median = (times) => [...times].sort((a, b) => a - b)[times.length >> 1];
+
+function nativeTimes(argv, runs = 9) {
+  const times = [];
+  for (let i = 0; i < runs; i++) {
+    const start = process.hrtime.bigint();
+    assert(drx(...argv).code === 0, `drx ${argv.join(' ')} failed`);
+    times.push(Number(process.hrtime.bigint() - start) / 1e9);
+  }
+  return times;
+}
+
+function songApiTimes() {
+  if (!args['song-bench'] || !fs.existsSync(args['song-bench'])) return null;
+  const out = execFileSync(args['song-bench'], ['--benchmark_filter=BM_RenderStageSong120s$', '--benchmark_format=json',
+    '--benchmark_repetitions=5', '--benchmark_report_aggregates_only=false'], { encoding: 'utf8' });
+  return JSON.parse(out).benchmarks.filter((r) => r.run_type === 'iteration').map((r) => r.real_time / 1000);
+}
+
+async function bench({ url }) {
+  const song = path.join(site, 'songs', 'zentimullo.drx');
+  const render = ['render', song, '/dev/null', '--seconds', String(BENCH_SECONDS)];
+  const natives = [['drx render', nativeTimes(render)], ['drx render -w', nativeTimes([...render, '-w'])]];
+  const api = songApiTimes();
+  if (api) natives.push(['the song API', api]);
+  const load = os.loadavg().map((l) => l.toFixed(1)).join(' ');
+  console.log(`bench: ${BENCH_SECONDS} s of zentimullo.drx, load average ${load} on ${os.cpus().length} cores`);
+  for (const [name, times] of natives) {
+    console.log(`bench: native ${name}: best ${best(times).toFixed(4)} s, median ${median(times).toFixed(4)} s` +
+      ` (${(BENCH_SECONDS / best(times)).toFixed(0)}x real time)`);
+  }
+  for (const kind of args.browsers.split(',').filter(Boolean)) {
+    const b = await launch(kind, null);
+    try {
+      const page = await Page.open(b, `${url}tests/render.html`, 'window.hooksReady');
+      const times = [];
+      // The first call starts the worker and compiles the module: a page does that once.
+      for (let i = 0; i < 10; i++) {
+        times.push(await page.evaluate(`timeOfflineRender('../songs/zentimullo.drx', ${BENCH_SECONDS})`, 300000));
+      }
+      const warm = times.slice(1);
+      const against = natives.map(([name, t]) => `${(100 * best(t) / best(warm)).toFixed(0)}% of ${name}'s speed` +
+        ` (medians: ${(100 * median(t) / median(warm)).toFixed(0)}%)`).join(', ');
+      console.log(`bench [${kind}]: renderOffline best ${best(warm).toFixed(4)} s, median ${median(warm).toFixed(4)} s` +
+        ` (${(BENCH_SECONDS / best(warm)).toFixed(0)}x real time; first call ${times[0].toFixed(3)} s): ${against}`);
+      for (const block of [128, 8192]) {
+        const direct = [];
+        for (let i = 0; i < 5; i++) {
+          direct.push(await page.evaluate(`timeWasmRender('../songs/zentimullo.drx', ${BENCH_SECONDS}, ${block})`, 300000));
+        }
+        console.log(`bench [${kind}]: the module alone on the page's thread, ${block}-frame blocks: best ${best(direct).toFixed(4)} s`);
+      }
+      await page.close();
+    } finally {
+      await b.browser.close();
+      fs.rmSync(b.profile, { recursive: true, force: true });
+    }
+  }
+}
+
 // ---- Running -------------------------------------------------------------------------------
 
 async function main() {
   const main = await serve(site, false);
   const other = await serve(site, true);
   const env = { url: main.url, other: other.url };
+  if (args.bench) {
+    try {
+      await bench(env);
+    } finally {
+      main.server.close();
+      other.server.close();
+    }
+    process.exit(0);
+  }
   let pulse = null;
   let failed = 0, passed = 0;
   try {

@@ -4,7 +4,7 @@ for sample, the playground marks errors and plays again after a fix, an old <emb
 gets a working player, and hostile songs never stall the page.
 
   run_web_tests.py --site build-web/test-site --drx build/tools/drx/drx [--shots DIR]
-  run_web_tests.py --site ... --drx ... --bench      (real-time factor against native)
+  run_web_tests.py --site ... --drx ... --bench      (sizes, seeks and players)
 """
 import argparse
 import base64
@@ -117,7 +117,8 @@ class Suite:
                         url, buffer, first // 4))
                 assert max(abs(v) for v in struct.unpack("<%dh" % (len(samples) // 2), samples)) > 1000, \
                     "%s renders silence" % url
-        # A render longer than the pieces the worker sends (2^19 frames) joins them without a seam.
+        # A render of many more pieces (2^16 frames) than the worker has buffers for, which the page
+        # hands back to it, joins them without a seam.
         ref = os.path.join(self.work, "ref.wav")
         r = self.drx("render", os.path.join(SONGS, "modulated.drx"), ref, "--seconds", "25")
         assert r.returncode == 0, r.stderr
@@ -335,32 +336,8 @@ class Suite:
     # ---- the benchmark -------------------------------------------------------------------
 
     def bench(self):
-        song = os.path.join(self.args.site, "songs", "zentimullo.drx")
-        seconds = 120
-        native = []
-        # Into /dev/null: the page keeps its samples in memory too, so neither side pays for a disk.
-        for _ in range(7):
-            start = time.monotonic()
-            r = self.drx("render", song, os.devnull, "--seconds", str(seconds))
-            assert r.returncode == 0, r.stderr
-            native.append(time.monotonic() - start)
-        page = self.page("tests/render.html")
-        web = []
-        for _ in range(5):
-            web.append(page.evaluate("timeOfflineRender('../songs/zentimullo.drx', %d)" % seconds, timeout=300))
-        direct = {}
-        for block in (128, 8192):
-            direct[block] = min(page.evaluate("timeWasmRender('../songs/zentimullo.drx', %d, %d)" % (seconds, block),
-                                              timeout=300) for _ in range(5))
-        page.close()
-        n, w = min(native), min(web)
+        # renderOffline's speed is measured in Chromium and Firefox by browsers.mjs --bench.
         sizes = player_sizes(self.args.site)
-        print("bench: %d s of zentimullo.drx (best of several runs): native drx render to /dev/null %.3f s (%.0fx real time), "
-              "renderOffline in Chromium %.3f s (%.0fx real time), %.0f%% of native speed"
-              % (seconds, n, seconds / n, w, seconds / w, 100 * n / w))
-        for block, t in direct.items():
-            print("bench: the module alone on the page, %d-frame blocks: %.3f s (%.0fx real time); %.0f%% of native"
-                  % (block, t, seconds / t, 100 * n / t))
         print("bench: sizes " + ", ".join("%s %d B" % kv for kv in sizes.items())
               + "; player total %d B" % sum(sizes.values()))
         self.bench_seeks_and_players()

@@ -1,19 +1,24 @@
 // Rendering in the audio worklet, through the song API: the worklet's block of frames as
 // two float planes, and the song's numbers as doubles (JS numbers, no BigInt on the way).
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "include/npdrx_song.h"
+#include "soundlib/engine/vector_lanes.h"
 #include "web/wasm/export.h"
 
 namespace {
 
-// A song and the int16 frames of its last block.
+// Frames are rendered a block at a time: the engine's int16 frames and the floats made of
+// them stay in the cache.
+constexpr int32_t kBlockFrames = 2048;
+
+// A song and the int16 frames of its current block.
 struct WebSong {
   npdrx_song* song = nullptr;
-  std::vector<int16_t> block;
+  int16_t block[kBlockFrames * 2];
   double info[11] = {};
   double channel[4] = {};
 };
@@ -54,18 +59,43 @@ WEB_EXPORT(web_song_close) void web_song_close(WebSong* web) {
   delete web;
 }
 
-// Renders `frames` frames to `out`: left plane, then right, each sample s / 32768 (exact in
-// a float, so the page can turn them back into the very integers).
+namespace {
+
+// `frames` interleaved int16 frames as two planes of floats s / 32768 (exact in a float, so
+// the page can turn them back into the very integers), four frames a step where vectors are.
+void ToPlanes(const int16_t* in, float* left, float* right, int32_t frames) {
+  int32_t i = 0;
+#if defined(NPDRX_VECTOR_LANES)
+  const __m128 scale = _mm_set1_ps(1.0f / 32768.0f);
+  for (; i + 4 <= frames; i += 4) {
+    // Each 32-bit lane holds a frame: left in its low half, right in its high half.
+    const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+    _mm_storeu_ps(left + i, _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16)), scale));
+    _mm_storeu_ps(right + i, _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16)), scale));
+  }
+#endif
+  for (; i < frames; ++i) {
+    left[i] = static_cast<float>(in[2 * i]) * (1.0f / 32768.0f);
+    right[i] = static_cast<float>(in[2 * i + 1]) * (1.0f / 32768.0f);
+  }
+}
+
+}  // namespace
+
+// Renders `frames` frames to `out`: the left plane, then the right, each sample s / 32768;
+// past the song's end, silence. Returns the frames the song gave.
 WEB_EXPORT(web_song_render) int32_t web_song_render(WebSong* web, float* out, int32_t frames) {
   if (!web || !out || frames <= 0) return 0;
-  if (web->block.size() < static_cast<size_t>(frames) * 2) web->block.resize(static_cast<size_t>(frames) * 2);
-  const int16_t* s = web->block.data();
-  const int64_t done = npdrx_song_render(web->song, web->block.data(), frames);
-  for (int32_t i = 0; i < frames; ++i) {
-    out[i] = i < done ? static_cast<float>(s[2 * i]) * (1.0f / 32768.0f) : 0.0f;
-    out[frames + i] = i < done ? static_cast<float>(s[2 * i + 1]) * (1.0f / 32768.0f) : 0.0f;
+  int32_t done = 0;
+  while (done < frames) {
+    const int32_t n = static_cast<int32_t>(npdrx_song_render(web->song, web->block, std::min(kBlockFrames, frames - done)));
+    if (n <= 0) break;
+    ToPlanes(web->block, out + done, out + frames + done, n);
+    done += n;
   }
-  return static_cast<int32_t>(done);
+  std::fill(out + done, out + frames, 0.0f);
+  std::fill(out + frames + done, out + 2 * frames, 0.0f);
+  return done;
 }
 
 WEB_EXPORT(web_song_seek) int32_t web_song_seek(WebSong* web, double frame) {
