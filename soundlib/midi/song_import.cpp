@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "soundlib/engine/song_timeline.h"
+#include "soundlib/midi/counted.h"
 #include "soundlib/midi/drx_lengths.h"
 #include "soundlib/midi/gm_voices.h"
 
@@ -859,11 +860,11 @@ bool ImportSong(const File& file, const ImportOptions& options, ImportResult* re
 
   // The report.
   report.insert(report.begin(), "MIDI type " + std::to_string(file.format) + ", " + std::to_string(file.division) +
-                                    " ticks a quarter, " + std::to_string(file.tracks.size()) + " tracks");
+                                    " ticks a quarter, " + Counted(static_cast<int64_t>(file.tracks.size()), "track", "tracks"));
   for (const Part& p : song.parts) {
     std::string line = "track " + std::to_string(p.track + 1);
     if (!Clean(p.name).empty()) line += " \"" + Clean(p.name) + "\"";
-    line += " channel " + std::to_string(p.channel + 1) + ": " + std::to_string(p.notes.size()) + " notes, ";
+    line += " channel " + std::to_string(p.channel + 1) + ": " + Counted(static_cast<int64_t>(p.notes.size()), "note", "notes") + ", ";
     if (p.Percussion())
       line += "percussion";
     else
@@ -878,17 +879,17 @@ bool ImportSong(const File& file, const ImportOptions& options, ImportResult* re
     }
     report.push_back(line);
   }
-  report.push_back("grid: " + gridText + "; " + std::to_string(moves.moved) + " notes moved" +
+  report.push_back("grid: " + gridText + "; " + Counted(moves.moved, "note", "notes") + " moved" +
                    (moves.moved ? ", at most " + Fraction(moves.most, file.division) : ""));
-  if (moves.merged) report.push_back(std::to_string(moves.merged) + " notes dropped: they fell on a note of the same pitch (by the grid, or drums of one family)");
-  if (transposed) report.push_back(std::to_string(transposed) + " notes moved by octaves into o1 c- to o8 b+");
-  if (song.unmatchedOffs) report.push_back(std::to_string(song.unmatchedOffs) + " note-offs without a note sounding: ignored");
+  if (moves.merged) report.push_back(Counted(moves.merged, "note", "notes") + " dropped: " + (moves.merged == 1 ? "it" : "they") + " fell on a note of the same pitch (by the grid, or drums of one family)");
+  if (transposed) report.push_back(Counted(transposed, "note", "notes") + " moved by octaves into o1 c- to o8 b+");
+  if (song.unmatchedOffs) report.push_back(Counted(song.unmatchedOffs, "note-off", "note-offs") + " without a note sounding: ignored");
   if (endTooFar) report.push_back("the file's end lies past any song's length: the song ends with its notes");
-  if (song.unendedNotes) report.push_back(std::to_string(song.unendedNotes) + " notes without a note-off end with their track");
+  if (song.unendedNotes) report.push_back(Counted(song.unendedNotes, "note", "notes") + " without a note-off end with " + (song.unendedNotes == 1 ? "its" : "their") + " track");
   if (!drops.empty()) {
     int64_t all = 0;
     for (const auto& [bar, n] : drops) all += n;
-    report.push_back(std::to_string(all) + " notes dropped: more notes at once than " + std::to_string(kMaxDrxChannels) +
+    report.push_back(Counted(all, "note", "notes") + " dropped: more notes at once than " + std::to_string(kMaxDrxChannels) +
                      " channels can play");
     int shown = 0;
     for (const auto& [bar, n] : drops) {
@@ -900,12 +901,12 @@ bool ImportSong(const File& file, const ImportOptions& options, ImportResult* re
     }
   }
   report.push_back("tempo: t" + std::to_string(firstTempo) +
-                   (tempoChanges ? ", " + std::to_string(tempoChanges) + " changes" : std::string()) +
+                   (tempoChanges ? ", " + Counted(tempoChanges, "change", "changes") : std::string()) +
                    (tempoMoved ? " (" + std::to_string(tempoMoved) + " moved to the next note in any channel)" : std::string()) +
                    (tempoLost ? ", " + std::to_string(tempoLost) + " after the last note left out" : std::string()));
   if (loops)
     report.push_back("loop point $ at tick " + std::to_string(toDrx(song.loopTick)) +
-                     (loopMoved ? " (" + std::to_string(loopMoved) + " channels take it after the note across it)" : ""));
+                     (loopMoved ? " (" + Counted(loopMoved, "channel takes", "channels take") + " it after the note across it)" : ""));
   result->channels = channels;
   result->text = std::move(text);
   return true;

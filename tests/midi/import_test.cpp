@@ -188,7 +188,11 @@ TEST(MidiImport, TempoLoopTitleAndVoicesFromTheFile) {
             std::string::npos);
   midi::ImportOptions named;
   named.fallbackTitle = "tune";
-  EXPECT_NE(Import(SmfFile(0, 480, {NoteTrack({{0, 480, 60}})}), named).text.find("#TITLE <tune>"), std::string::npos);
+  const Imported one = Import(SmfFile(0, 480, {NoteTrack({{0, 480, 60}})}), named);
+  EXPECT_NE(one.text.find("#TITLE <tune>"), std::string::npos);
+  // Counts of one read as such in the report.
+  EXPECT_NE(one.report.find("1 track\n"), std::string::npos) << one.report;
+  EXPECT_NE(one.report.find(": 1 note, "), std::string::npos) << one.report;
 }
 
 TEST(MidiImport, ASongThatEndsLastsToTheEndOfItsLongestTrack) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "soundlib/compiler/diagnostic.h"
+#include "soundlib/midi/counted.h"
 #include "soundlib/midi/song_export.h"
 #include "tools/drx/command.h"
 #include "tools/drx/options.h"
@@ -84,8 +85,9 @@ int RunExport(int argc, char** argv) {
                                          std::to_string(loops) + (loops == 1 ? " pass" : " passes") + " of " +
                                          std::to_string(report.loopTicks)
                                    : std::to_string(report.endTick) + " ticks";
-  std::fprintf(stderr, "drx export: wrote %s: %d channels, %lld notes, %s", npdrx::EscapeForTerminal(out).c_str(),
-               report.channels, static_cast<long long>(report.notes), shape.c_str());
+  std::fprintf(stderr, "drx export: wrote %s: %s, %s, %s", npdrx::EscapeForTerminal(out).c_str(),
+               npdrx::midi::Counted(report.channels, "channel", "channels").c_str(),
+               npdrx::midi::Counted(report.notes, "note", "notes").c_str(), shape.c_str());
   if (report.silentNotes) std::fprintf(stderr, " (%lld at volume 0 left out)", static_cast<long long>(report.silentNotes));
   std::fputc('\n', stderr);
   return kExitOk;

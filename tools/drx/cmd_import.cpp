@@ -9,6 +9,7 @@
 #include "soundlib/compiler/diagnostic.h"
 #include "soundlib/compiler/source_compiler.h"
 #include "soundlib/engine/song_limits.h"
+#include "soundlib/midi/counted.h"
 #include "soundlib/midi/smf.h"
 #include "soundlib/midi/song_import.h"
 #include "tools/drx/command.h"
@@ -170,8 +171,9 @@ int RunImport(int argc, char** argv) {
   for (const std::string& line : result.report) std::fprintf(stderr, "  %s\n", line.c_str());
   const std::vector<uint8_t> text(result.text.begin(), result.text.end());
   if (const int status = WriteWholeFile("import", out, in, text); status != kExitOk) return status;
-  std::fprintf(stderr, "drx import: wrote %s: %d channels, %lld notes\n", npdrx::EscapeForTerminal(out).c_str(),
-               result.channels, static_cast<long long>(result.notes));
+  std::fprintf(stderr, "drx import: wrote %s: %s, %s\n", npdrx::EscapeForTerminal(out).c_str(),
+               npdrx::midi::Counted(result.channels, "channel", "channels").c_str(),
+               npdrx::midi::Counted(result.notes, "note", "notes").c_str());
   return kExitOk;
 }
 
