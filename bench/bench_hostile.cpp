@@ -2,7 +2,8 @@
 // What the hostile songs (fuzz/hostile_songs.h) cost now that the sequencer's work is
 // bounded: CPU seconds per second of sound for the songs that read the most codes the
 // bounds allow, the longest fill call of a device buffer (what stopping or replacing a song
-// waits for at most), the analysis behind the song API's length and loop, and far seeks.
+// waits for at most), the analysis behind the song API's length and loop, opening the
+// largest song, and far seeks.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -84,6 +85,18 @@ void BM_Analysis(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Analysis)->DenseRange(0, std::size(npdrx::hardening::kHostileSongs) - 1)->Unit(benchmark::kMillisecond);
+
+// npdrx_song_open and npdrx_song_close of the 589 KB song of 65,535 channels: loading it
+// (what drx info pays for each channel whose peak it measures).
+void BM_OpenCrowdedSong(benchmark::State& state) {
+  const Bytes song = npdrx::hardening::CrowdedNopSong();
+  for (auto _ : state) {
+    npdrx_song* s = npdrx_song_open(song.data(), song.size(), 44100, 0, nullptr);
+    benchmark::DoNotOptimize(s);
+    npdrx_song_close(&s);
+  }
+}
+BENCHMARK(BM_OpenCrowdedSong)->Unit(benchmark::kMillisecond);
 
 // A seek from the start of the ten-hour loop of 26 channels to `hours` (after the analysis).
 void BM_FarSeek(benchmark::State& state) {

@@ -11,6 +11,20 @@ namespace npdrx {
 // Every song starts at a tempo its floor allows, whatever its channel count.
 static_assert(MinTickPeriod(65535) < kStartTickPeriod);
 
+namespace {
+
+// A channel of the given stream as it is before its first tick.
+ChannelState ResetChannel(const uint8_t* streamStart, int32_t streamLength) {
+  ChannelState ch;
+  ch.streamStart = streamStart;
+  ch.streamLength = streamLength;
+  ch.wait = 1;
+  ch.sides = 3;
+  return ch;
+}
+
+}  // namespace
+
 SongPlayer::SongPlayer(const uint8_t* image, size_t length, const StreamOpener& opener, EnvelopeSlots* envelopes)
     : opener_(opener), envelopes_(envelopes) {
   envelopes_->Clear();
@@ -28,6 +42,7 @@ void SongPlayer::Unload() {
   image_ = {};
   title_ = {};
   context_.channels = {};
+  channelsFresh_ = false;
   context_.voices = {};
   context_.channelCount = 0;
   hasExtras_ = false;
@@ -58,15 +73,19 @@ int32_t SongPlayer::Load(const uint8_t* image, size_t length) {
     }
     title_ = header.title;
     const int32_t n = static_cast<int32_t>(header.streams.size());
-    context_.channels.assign(n, ChannelState{});
-    context_.voices.assign(n, nullptr);
+    // Each channel written once, as a reset leaves it.
+    context_.channels.clear();
+    context_.channels.reserve(static_cast<size_t>(n));
+    ChannelState fresh = ResetChannel(nullptr, 0);
     for (int32_t i = 0; i < n; ++i) {
       const DrbStream& s = header.streams[i];
-      ChannelState& ch = context_.channels[i];
       // A stream starting outside the image is empty: it ends on its first read.
-      ch.streamStart = s.readable ? image_.data() + s.offset : image_.data() + image_.size();
-      ch.streamLength = static_cast<int32_t>(s.readable);
+      fresh.streamStart = s.readable ? image_.data() + s.offset : image_.data() + image_.size();
+      fresh.streamLength = static_cast<int32_t>(s.readable);
+      context_.channels.push_back(fresh);
     }
+    channelsFresh_ = true;
+    context_.voices.assign(n, nullptr);
     context_.channelCount = n;
     context_.codesPerChannelTick = CodesPerChannelTick(n);
     context_.minTickPeriod = MinTickPeriod(n);
@@ -93,15 +112,9 @@ int SongPlayer::Reset() {
     context_.mixer.reset();
     status_ = kStatusResetting;
   }
-  for (ChannelState& ch : context_.channels) {
-    const uint8_t* start = ch.streamStart;
-    const int32_t length = ch.streamLength;
-    ch = ChannelState{};
-    ch.streamStart = start;
-    ch.streamLength = length;
-    ch.wait = 1;
-    ch.sides = 3;
-  }
+  if (!channelsFresh_)
+    for (ChannelState& ch : context_.channels) ch = ResetChannel(ch.streamStart, ch.streamLength);
+  channelsFresh_ = true;
   status_ = kStatusReady;
   return 1;
 }
@@ -116,6 +129,7 @@ void SongPlayer::InstallExtras() {
 int SongPlayer::Start() {
   if (status_ < 0) return 0;
   Reset();
+  channelsFresh_ = false;  // the ticks registered below move them on
   try {
     context_.mixer = std::make_unique<SynthMixer>(context_.channelCount, opener_);
     SynthMixer& mixer = *context_.mixer;
@@ -134,7 +148,8 @@ int SongPlayer::Start() {
 
 void SongPlayer::Discard() {
   if (status_ >= 0) {
-    Reset();
+    // Unload closes the stream before it frees anything, as a reset would; the channels
+    // it frees are not worth resetting first.
     Unload();
     status_ = kStatusEmpty;
   }

@@ -52,6 +52,9 @@ class SongPlayer {
   bool hasExtras_ = false;
   uint32_t extrasOffset_ = 0;
   int32_t status_ = kStatusEmpty;
+  // The channels are as a reset leaves them (nothing has played since): a reset then need
+  // not write them again, which for tens of thousands of channels is most of a load.
+  bool channelsFresh_ = false;
   std::string title_;
   TickContext context_;
   StreamOpener opener_;

@@ -10,6 +10,19 @@ namespace drx {
 namespace {
 constexpr int64_t kChunkFrames = 4096;
 constexpr int32_t kMaxChannels = 64;  // the solo mask's width
+// MeasureStart holds the sums of at most this many frames (16 bytes each) to play the
+// channels one after another.
+constexpr int64_t kOneByOneFrames = int64_t{1} << 20;
+
+SongHandle OpenSolo(const std::vector<uint8_t>& image, int32_t rate, int32_t bufferBytes, int32_t channel,
+                    int64_t fadeStart, int64_t fadeFrames) {
+  npdrx_song_error error{};
+  SongHandle one(npdrx_song_open(image.data(), image.size(), rate, bufferBytes, &error));
+  if (!one) return one;
+  npdrx_song_set_solo_mask(one.get(), uint64_t{1} << channel);
+  if (fadeStart >= 0) npdrx_song_set_fade(one.get(), fadeStart, fadeFrames);
+  return one;
+}
 }  // namespace
 
 bool MixMeter::Open(const SongInput& song, int32_t rate, int32_t bufferBytes, uint64_t heard, int64_t fadeStart,
@@ -23,14 +36,38 @@ bool MixMeter::Open(const SongInput& song, int32_t rate, int32_t bufferBytes, ui
   report_.channelPeak.assign(static_cast<size_t>(count), 0);
   for (int32_t c = 0; c < std::min(count, kMaxChannels); ++c) {
     if (!(heard >> c & 1)) continue;
-    npdrx_song_error error{};
-    SongHandle one(npdrx_song_open(image.data(), image.size(), rate, bufferBytes, &error));
+    SongHandle one = OpenSolo(image, rate, bufferBytes, c, fadeStart, fadeFrames);
     if (!one) return channels_.clear(), false;
-    npdrx_song_set_solo_mask(one.get(), uint64_t{1} << c);
-    if (fadeStart >= 0) npdrx_song_set_fade(one.get(), fadeStart, fadeFrames);
     channels_.push_back({c, std::move(one)});
   }
   return true;
+}
+
+void MixMeter::AddChannel(int32_t index, const int16_t* samples, size_t values, size_t at) {
+  int32_t& peak = report_.channelPeak[static_cast<size_t>(index)];
+  const uint64_t bit = uint64_t{1} << index;
+  for (size_t i = 0; i < values; ++i) {
+    const int32_t v = samples[i];
+    sums_[at + i] += v;
+    peak = std::max(peak, std::abs(v));
+    if (v != 0) sounding_[(at + i) / 2] |= bit;
+  }
+}
+
+void MixMeter::MeasureSums(int64_t frames) {
+  for (int64_t f = 0; f < frames; ++f) {
+    const size_t i = static_cast<size_t>(2 * f);
+    const int32_t a = sums_[i], b = sums_[i + 1];
+    report_.mixPeak = std::max<int64_t>(report_.mixPeak, std::max(std::abs(a), std::abs(b)));
+    const bool wraps = a > 32767 || a < -32768 || b > 32767 || b < -32768;
+    if (!wraps) continue;
+    if (report_.firstWrap < 0) {
+      report_.firstWrap = report_.frames + f;
+      report_.soundingAtFirst = sounding_[i / 2];
+    }
+    ++report_.wrappedFrames;
+  }
+  report_.frames += frames;
 }
 
 void MixMeter::Advance(int64_t frames) {
@@ -43,29 +80,46 @@ void MixMeter::Advance(int64_t frames) {
     sounding_.assign(static_cast<size_t>(chunk), 0);
     for (Channel& ch : channels_) {
       npdrx_song_render(ch.song.get(), samples_.data(), chunk);
-      int32_t& peak = report_.channelPeak[static_cast<size_t>(ch.index)];
-      const uint64_t bit = uint64_t{1} << ch.index;
-      for (size_t i = 0; i < values; ++i) {
-        const int32_t v = samples_[i];
-        sums_[i] += v;
-        peak = std::max(peak, std::abs(v));
-        if (v != 0) sounding_[i / 2] |= bit;
-      }
+      AddChannel(ch.index, samples_.data(), values, 0);
     }
-    for (int64_t f = 0; f < chunk; ++f) {
-      const int32_t a = sums_[static_cast<size_t>(2 * f)], b = sums_[static_cast<size_t>(2 * f + 1)];
-      report_.mixPeak = std::max<int64_t>(report_.mixPeak, std::max(std::abs(a), std::abs(b)));
-      const bool wraps = a > 32767 || a < -32768 || b > 32767 || b < -32768;
-      if (!wraps) continue;
-      if (report_.firstWrap < 0) {
-        report_.firstWrap = report_.frames + f;
-        report_.soundingAtFirst = sounding_[static_cast<size_t>(f)];
-      }
-      ++report_.wrappedFrames;
-    }
-    report_.frames += chunk;
+    MeasureSums(chunk);
     frames -= chunk;
   }
+}
+
+bool MixMeter::MeasureStart(const SongInput& song, int32_t rate, int32_t bufferBytes, uint64_t heard,
+                            int64_t frames) {
+  frames = std::max<int64_t>(0, std::min(frames, bound_));
+  if (frames > kOneByOneFrames) {
+    if (!Open(song, rate, bufferBytes, heard)) return false;
+    Advance(frames);
+    channels_.clear();
+    return true;
+  }
+  channels_.clear();
+  report_ = MixReport{};
+  const int32_t count = ImageChannelCount(song);
+  if (count < 0) return false;
+  report_.channelPeak.assign(static_cast<size_t>(count), 0);
+  const size_t values = static_cast<size_t>(frames * 2);
+  sums_.assign(values, 0);
+  sounding_.assign(static_cast<size_t>(frames), 0);
+  bool any = false;
+  for (int32_t c = 0; c < std::min(count, kMaxChannels); ++c) {
+    if (!(heard >> c & 1)) continue;
+    SongHandle one = OpenSolo(song.image, rate, bufferBytes, c, -1, 0);
+    if (!one) return false;
+    any = true;
+    for (int64_t done = 0; done < frames;) {
+      const int64_t chunk = std::min(frames - done, kChunkFrames);
+      samples_.resize(static_cast<size_t>(chunk * 2));
+      npdrx_song_render(one.get(), samples_.data(), chunk);
+      AddChannel(c, samples_.data(), samples_.size(), static_cast<size_t>(done * 2));
+      done += chunk;
+    }
+  }
+  if (any) MeasureSums(frames);
+  return true;
 }
 
 std::string MillisecondClock(int64_t frames, int32_t rate) {

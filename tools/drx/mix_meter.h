@@ -32,6 +32,11 @@ class MixMeter {
             int64_t fadeFrames = 0);
   // Plays the next `frames` of every channel and measures their sum, up to `Bound`.
   void Advance(int64_t frames);
+  // What Open and then Advance(frames) measure, playing one channel's song after another
+  // when the first `frames` are few enough to hold their sums, so that only one song is held
+  // at a time: a song of thousands of channels takes megabytes for each. Then measures no
+  // more. False when the library refuses the song.
+  bool MeasureStart(const SongInput& song, int32_t rate, int32_t bufferBytes, uint64_t heard, int64_t frames);
   // Measures no more than the first `frames` (each channel costs a render of its own).
   void Bound(int64_t frames) { bound_ = frames; }
   const MixReport& Report() const { return report_; }
@@ -41,6 +46,11 @@ class MixMeter {
     int32_t index;
     SongHandle song;
   };
+  // Adds `values` samples of a channel's song to sums_ and sounding_ from `at` on, and to its peak.
+  void AddChannel(int32_t index, const int16_t* samples, size_t values, size_t at);
+  // Measures the sums of the first `frames` frames in sums_ and sounding_.
+  void MeasureSums(int64_t frames);
+
   std::vector<Channel> channels_;
   std::vector<int16_t> samples_;
   std::vector<int32_t> sums_;
