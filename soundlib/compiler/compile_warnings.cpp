@@ -40,20 +40,51 @@ void WarningLog::Add(WarningKind kind, int32_t line, int32_t column, std::string
   uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(line)) << 32 ^ static_cast<uint32_t>(column) << 5 ^
                  static_cast<uint64_t>(kind);
   // Past the set's bound a flood is only counted: its exact number matters less than memory.
-  if (seen_.size() < kMaxKeys ? !seen_.insert(key).second : seen_.count(key) != 0) return;
+  if (seen_.size() < kMaxKeys ? !seen_.Insert(key) : seen_.Contains(key)) return;
   if (warnings_.size() == kMaxWarnings) {
     ++dropped_;
     return;
   }
+  // Kept in order as they come (there are at most a hundred): after the last one at or
+  // before its place, so that warnings at one place stay in the order found.
   warnings_.push_back({kind, line, column, std::move(message)});
+  for (size_t i = warnings_.size() - 1; i > 0; --i) {
+    const CompileWarning& before = warnings_[i - 1];
+    if (before.line != line ? before.line < line : before.column <= column) break;
+    std::swap(warnings_[i - 1], warnings_[i]);
+  }
 }
 
-std::vector<CompileWarning> WarningLog::Sorted() const {
-  std::vector<CompileWarning> sorted = warnings_;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const CompileWarning& a, const CompileWarning& b) {
-    return a.line != b.line ? a.line < b.line : a.column < b.column;
-  });
-  return sorted;
+size_t WarningLog::KeySet::SlotOf(uint64_t key) const {
+  const size_t mask = slots_.size() - 1;
+  size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> 32) & mask;
+  while (slots_[i] != key && slots_[i] != kEmpty) i = (i + 1) & mask;
+  return i;
+}
+
+bool WarningLog::KeySet::Contains(uint64_t key) const {
+  if (key == kEmpty) return has_empty_key_;
+  return !slots_.empty() && slots_[SlotOf(key)] == key;
+}
+
+bool WarningLog::KeySet::Insert(uint64_t key) {
+  if (key == kEmpty) {
+    if (has_empty_key_) return false;
+    has_empty_key_ = true;
+    ++size_;
+    return true;
+  }
+  if (2 * (size_ + 1) > slots_.size()) {
+    std::vector<uint64_t> old(std::max<size_t>(64, 2 * slots_.size()), kEmpty);
+    old.swap(slots_);
+    for (uint64_t k : old)
+      if (k != kEmpty) slots_[SlotOf(k)] = k;
+  }
+  uint64_t& slot = slots_[SlotOf(key)];
+  if (slot == key) return false;
+  slot = key;
+  ++size_;
+  return true;
 }
 
 }  // namespace compiler

@@ -401,7 +401,14 @@ void FillChannelFrames(std::vector<ChannelResult>& results, TempoMap& map, std::
       ticks.push_back(c.loopStartTick + c.loopTicks);
     }
   }
-  std::sort(ticks.begin(), ticks.end());
+  // At most two ticks per channel: an insertion sort is enough, and far smaller in the
+  // browser's module than std::sort.
+  for (size_t i = 1; i < ticks.size(); ++i) {
+    const int64_t tick = ticks[i];
+    size_t j = i;
+    for (; j > 0 && ticks[j - 1] > tick; --j) ticks[j] = ticks[j - 1];
+    ticks[j] = tick;
+  }
   ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
   std::vector<int64_t> values(ticks.size());
   for (size_t i = 0; i < ticks.size(); ++i) values[i] = map.Values(ticks[i]);

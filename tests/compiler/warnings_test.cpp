@@ -2,13 +2,18 @@
 // place a song writer must look; and the proof that they change nothing compiled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "soundlib/compiler/compile_warnings.h"
 #include "soundlib/compiler/source_compiler.h"
+#include "soundlib/compiler/warning_log.h"
 #include "tests/compiler/compile_helpers.h"
 
 namespace npdrx {
@@ -221,6 +226,54 @@ TEST(Warnings, AreKeptWhenALaterErrorStopsTheCompilation) {
     ASSERT_EQ(paired.warnings.size(), 1u) << text;
     EXPECT_EQ(paired.warnings[0].kind, WarningKind::kUtf8Pairing) << text;
   }
+}
+
+// The log against a plain model: the first hundred new places kept, in the order of their
+// places and, at one place, as found; each place counted once, also past the hundred.
+TEST(Warnings, TheLogKeepsPlacesOnceAndInOrder) {
+  using Key = std::tuple<int, int32_t, int32_t>;
+  std::mt19937 random(7);
+  for (int round = 0; round < 20; ++round) {
+    compiler::WarningLog log(nullptr, nullptr, 0);
+    std::set<Key> seen;
+    std::vector<CompileWarning> kept;
+    size_t dropped = 0;
+    for (int k = 0; k < 400; ++k) {
+      // Few lines and columns, so that places and whole keys repeat often.
+      const auto kind = static_cast<WarningKind>(random() % 3);
+      const auto line = static_cast<int32_t>(random() % 12), column = static_cast<int32_t>(random() % 6);
+      const std::string message = std::to_string(k);
+      log.Add(kind, line, column, message);
+      if (!seen.insert({static_cast<int>(kind), line, column}).second) continue;
+      if (kept.size() == compiler::WarningLog::kMaxWarnings)
+        ++dropped;
+      else
+        kept.push_back({kind, line, column, message});
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const CompileWarning& a, const CompileWarning& b) {
+      return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    const std::vector<CompileWarning> sorted = log.Sorted();
+    ASSERT_EQ(sorted.size(), kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(sorted[i].message, kept[i].message) << round << " " << i;
+    EXPECT_EQ(log.Dropped(), dropped) << round;
+  }
+
+  // Past the bound on remembered places: a place seen before is still not counted, a new one is.
+  // Line -1 with these bits makes the key whose every bit is set, which the set keeps aside.
+  compiler::WarningLog flood(nullptr, nullptr, 0);
+  const auto allOnes = static_cast<WarningKind>(31);
+  flood.Add(allOnes, -1, 0x7FFFFFF, "first");
+  flood.Add(allOnes, -1, 0x7FFFFFF, "again");
+  for (int32_t line = 1; line < (1 << 16); ++line) flood.Add(WarningKind::kLengthDot, line, 1, "");
+  const size_t full = flood.Dropped();
+  EXPECT_EQ(full, (size_t{1} << 16) - compiler::WarningLog::kMaxWarnings);
+  flood.Add(allOnes, -1, 0x7FFFFFF, "again");
+  for (int32_t line = 1; line < 50; ++line) flood.Add(WarningKind::kLengthDot, line, 1, "");
+  EXPECT_EQ(flood.Dropped(), full);
+  flood.Add(WarningKind::kLengthDot, 1, 2, "");
+  EXPECT_EQ(flood.Dropped(), full + 1);
+  EXPECT_EQ(flood.Sorted().front().message, "first");
 }
 
 TEST(Warnings, NamesRoundTrip) {

@@ -29,3 +29,18 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 // library's allocation functions (nor the C library's allocator they call) are linked.
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+// With bulk memory each of these is one instruction, which the browser runs natively; the C
+// library's loops in their place cost the module more than two kilobytes.
+extern "C" void* memcpy(void* to, const void* from, std::size_t n) {
+  __builtin_memmove(to, from, n);
+  return to;
+}
+extern "C" void* memmove(void* to, const void* from, std::size_t n) {
+  __builtin_memmove(to, from, n);
+  return to;
+}
+extern "C" void* memset(void* to, int value, std::size_t n) {
+  __builtin_memset(to, value, n);
+  return to;
+}
