@@ -36,7 +36,7 @@ int32_t ChannelStepper::Next() {
   TickClock& clock = ctx_.mixer->Clock();
   clock.SetPeriod(TickSlot::kSequencer, kNoTempoWrite);
   const int64_t before = ctx_.codesRead;
-  RunChannel(ctx_, ch, voice_);  // this file's own copy of the sequencer's reading
+  ReadTick(&ctx_);  // this file's own copy of the sequencer's reading
   work_ -= 1 + (ctx_.codesRead - before);
   return clock.Period(TickSlot::kSequencer);
 }

@@ -4,9 +4,6 @@
 
 namespace npdrx {
 
-void SequencerTick(void* context) {
-  TickContext& ctx = *static_cast<TickContext*>(context);
-  ForEachChannel(ctx, [&ctx](ChannelState& ch, Voice& v) { RunChannel(ctx, ch, v); });
-}
+void SequencerTick(void* context) { ReadTick(context); }
 
 }  // namespace npdrx

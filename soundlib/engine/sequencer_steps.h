@@ -1,7 +1,7 @@
-// How the sequencer reads one channel's byte codes for one tick, in a header so that each
-// user compiles its own copy: playback (sequencer.cpp) and the analysis's channel stepper,
-// which steps a channel millions of times and which a fuzzing build compiles without
-// comparison tracing (playback's copy keeps the byte codes' comparisons traced).
+// How the sequencer reads the channels' byte codes for one tick, in a header so that each
+// user compiles its own copy: playback (sequencer.cpp), and the song timeline and its
+// channel stepper, which step songs millions of times and which a fuzzing build compiles
+// without comparison tracing (playback's copy keeps the byte codes' comparisons traced).
 #pragma once
 
 #include <algorithm>
@@ -271,6 +271,12 @@ void RunChannel(TickContext& ctx, ChannelState& ch, Voice& v) {
   // A loop that holds no timed note would read for ever inside the output thread.
   ctx.codesRead += most;
   EndChannel(ch, v);
+}
+
+// One tick of every channel; context: a TickContext.
+void ReadTick(void* context) {
+  TickContext& ctx = *static_cast<TickContext*>(context);
+  ForEachChannel(ctx, [&ctx](ChannelState& ch, Voice& v) { RunChannel(ctx, ch, v); });
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ void SongPlayer::InstallExtras() {
   for (const DrbEnvelope& e : extras.envelopes) envelopes_->Set(e.number, e.count, e.values);
 }
 
-int SongPlayer::Start() {
+int SongPlayer::Start(TickOperation sequencerTick) {
   if (status_ < 0) return 0;
   Reset();
   channelsFresh_ = false;  // the ticks registered below move them on
@@ -137,7 +137,7 @@ int SongPlayer::Start() {
     InstallExtras();
     // Everything the ticks read is in place before they are registered.
     mixer.Clock().Register(TickSlot::kModulation, context_.tickPeriod, &ModulationTick, &context_);
-    mixer.Clock().Register(TickSlot::kSequencer, context_.tickPeriod, &SequencerTick, &context_);
+    mixer.Clock().Register(TickSlot::kSequencer, context_.tickPeriod, sequencerTick, &context_);
     mixer.StartOutput();
   } catch (const std::bad_alloc&) {
     // No synthesizer: the song is silent, as when no device opens.

@@ -9,7 +9,9 @@
 
 #include "soundlib/engine/drb_image.h"
 #include "soundlib/engine/envelope_slots.h"
+#include "soundlib/engine/sequencer.h"
 #include "soundlib/engine/stream_opener.h"
+#include "soundlib/engine/tick_clock.h"
 #include "soundlib/engine/tick_context.h"
 
 namespace npdrx {
@@ -34,7 +36,8 @@ class SongPlayer {
   int Reset();
   // Resets, creates the synthesizer, installs waves and envelope tables, then
   // registers the ticks. 0 on a rejected song, else 1 (even when no device opened).
-  int Start();
+  // `sequencerTick` reads the byte codes: SequencerTick, or the song timeline's own copy.
+  int Start(TickOperation sequencerTick = &SequencerTick);
   // Stops playback and frees the song and the envelope tables.
   void Discard();
 
