@@ -67,6 +67,18 @@ inline Bytes NeverRepeatingSong() {
   return SharedStreamSong(1, s);
 }
 
+// 1 MB: 65,535 channels, each a loop of one note of its own length (65,535 ticks down to
+// 1), so the analysis has 131,070 loop ends to put in order, given in the worst order.
+inline Bytes StaggeredLoopsSong() {
+  test::DrbBuilder b;
+  for (int32_t c = 0; c < 65535; ++c) {
+    const int32_t ticks = 65535 - c;
+    b.streams.push_back({drb::kVolume, 15, drb::kLoopPoint, 60, 0xFF, static_cast<uint8_t>(ticks >> 8),
+                         static_cast<uint8_t>(ticks & 255), drb::kEnd});
+  }
+  return b.Build();
+}
+
 // Every hostile song above, named, for tables of cases.
 struct NamedSong {
   const char* name;
@@ -81,6 +93,7 @@ inline const NamedSong kHostileSongs[] = {
     {"fastest_16_channels", [] { return FastNopSong(16); }},
     {"ten_hour_loop", [] { return LongLoopSong(); }},
     {"never_repeating", NeverRepeatingSong},
+    {"staggered_loops", StaggeredLoopsSong},
 };
 
 }  // namespace npdrx::hardening

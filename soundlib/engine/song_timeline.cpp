@@ -402,14 +402,10 @@ void FillChannelFrames(std::vector<ChannelResult>& results, TempoMap& map, std::
       ticks.push_back(c.loopStartTick + c.loopTicks);
     }
   }
-  // At most two ticks per channel: an insertion sort is enough, and far smaller in the
-  // browser's module than std::sort.
-  for (size_t i = 1; i < ticks.size(); ++i) {
-    const int64_t tick = ticks[i];
-    size_t j = i;
-    for (; j > 0 && ticks[j - 1] > tick; --j) ticks[j] = ticks[j - 1];
-    ticks[j] = tick;
-  }
+  // Up to two ticks for each of 65,535 channels, so n log n: a heap sort, which is far
+  // smaller in the browser's module than std::sort's prebuilt instance.
+  std::make_heap(ticks.begin(), ticks.end());
+  std::sort_heap(ticks.begin(), ticks.end());
   ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
   std::vector<int64_t> values(ticks.size());
   for (size_t i = 0; i < ticks.size(); ++i) values[i] = map.Values(ticks[i]);
