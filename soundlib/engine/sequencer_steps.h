@@ -14,13 +14,21 @@ namespace {  // each including file gets its own copy, compiled with its own opt
 
 using namespace drb;
 
+// The stream's bounds checks tell a fuzzer nothing about the byte codes: a fuzzing build
+// (clang) leaves them out of its coverage, where tracing them took a tenth of its time.
+#if defined(__clang__)
+#define NPDRX_UNTRACED_BOUNDS __attribute__((no_sanitize("coverage")))
+#else
+#define NPDRX_UNTRACED_BOUNDS
+#endif
+
 // Reads operands of the channel's stream. Bytes beyond the image are never read:
 // a code whose operands run past the end of the stream acts as End.
 class StreamReader {
  public:
   explicit StreamReader(ChannelState& ch) : ch_(ch) {}
-  bool Has(int32_t bytes) const { return ch_.position <= ch_.streamLength - bytes; }
-  uint8_t U8() { return ch_.streamStart[ch_.position++]; }
+  NPDRX_UNTRACED_BOUNDS bool Has(int32_t bytes) const { return ch_.position <= ch_.streamLength - bytes; }
+  NPDRX_UNTRACED_BOUNDS uint8_t U8() { return ch_.streamStart[ch_.position++]; }
   int8_t S8() { return static_cast<int8_t>(U8()); }
   uint16_t U16() {
     const uint16_t hi = U8();

@@ -99,8 +99,9 @@ struct TickContext {
 // Runs tick(channel, voice) for channels 0 to N - 1 that have a voice.
 template <typename Tick>
 void ForEachChannel(TickContext& ctx, Tick tick) {
-  const size_t n = std::min({static_cast<size_t>(ctx.channelCount > 0 ? ctx.channelCount : 0), ctx.channels.size(),
-                             ctx.voices.size()});
+  const size_t n = std::min(std::min(static_cast<size_t>(ctx.channelCount > 0 ? ctx.channelCount : 0),
+                                     ctx.channels.size()),
+                            ctx.voices.size());
   for (size_t i = 0; i < n; ++i)
     if (Voice* v = ctx.voices[i]) tick(ctx.channels[i], *v);
 }
