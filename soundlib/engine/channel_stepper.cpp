@@ -4,7 +4,7 @@
 #include <iterator>
 #include <memory>
 
-#include "soundlib/engine/sequencer_steps.h"
+#include "soundlib/engine/sequencer.h"
 #include "soundlib/engine/synth_mixer.h"
 
 namespace npdrx {
@@ -36,7 +36,7 @@ int32_t ChannelStepper::Next() {
   TickClock& clock = ctx_.mixer->Clock();
   clock.SetPeriod(TickSlot::kSequencer, kNoTempoWrite);
   const int64_t before = ctx_.codesRead;
-  ReadTick(&ctx_);  // this file's own copy of the sequencer's reading
+  AnalysisSequencerTick(&ctx_);
   work_ -= 1 + (ctx_.codesRead - before);
   return clock.Period(TickSlot::kSequencer);
 }

@@ -36,5 +36,7 @@ static_assert(MinTickPeriod(4096) == kMinTickPeriod);
 
 // context: a TickContext.
 void SequencerTick(void* context);
+// The same, for the song timeline's stepping (analysis_sequencer.cpp says why it is apart).
+void AnalysisSequencerTick(void* context);
 
 }  // namespace npdrx

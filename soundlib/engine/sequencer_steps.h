@@ -1,7 +1,6 @@
 // How the sequencer reads the channels' byte codes for one tick, in a header so that each
-// user compiles its own copy: playback (sequencer.cpp), and the song timeline and its
-// channel stepper, which step songs millions of times and which a fuzzing build compiles
-// without comparison tracing (playback's copy keeps the byte codes' comparisons traced).
+// user compiles its own copy: playback's (sequencer.cpp) and the song timeline's
+// (analysis_sequencer.cpp), which a fuzzing build compiles without coverage.
 #pragma once
 
 #include <algorithm>

@@ -36,7 +36,7 @@ class SongPlayer {
   int Reset();
   // Resets, creates the synthesizer, installs waves and envelope tables, then
   // registers the ticks. 0 on a rejected song, else 1 (even when no device opened).
-  // `sequencerTick` reads the byte codes: SequencerTick, or the song timeline's own copy.
+  // `sequencerTick` reads the byte codes: SequencerTick, or AnalysisSequencerTick.
   int Start(TickOperation sequencerTick = &SequencerTick);
   // Stops playback and frees the song and the envelope tables.
   void Discard();

@@ -9,7 +9,6 @@
 
 #include "soundlib/engine/channel_stepper.h"
 #include "soundlib/engine/sequencer.h"
-#include "soundlib/engine/sequencer_steps.h"
 #include "soundlib/engine/synth_mixer.h"
 
 namespace npdrx {
@@ -327,7 +326,7 @@ bool MeasureTail(const SongPlayer& player, int64_t endTick, int64_t endValues, i
 
   EnvelopeSlots envelopes;
   SongPlayer sim(player.Image().data(), player.Image().size(), SilentStreamOpener(), &envelopes);
-  sim.Start(&ReadTick);  // this file's own copy of the sequencer's reading
+  sim.Start(&AnalysisSequencerTick);
   SynthMixer* mixer = sim.Mixer();
   if (!mixer) return true;
   auto nothing = [](void*, int32_t) {};
