@@ -53,15 +53,15 @@ int32_t CountSlot(size_t word) {
   return static_cast<int32_t>(word - kRepeatCountWord);
 }
 
-// The one word in which two states differ when it is a repeat count (all that passes can
-// be gone over from); kSame when they are equal, else kMore.
-size_t OnlyCountDifference(const TimingState& a, const TimingState& b) {
+// The one word in which two states differ; kSame, or kMore. A difference in position or
+// wait alone also gives kMore: passes are only ever gone over from a count's difference.
+size_t OnlyDifference(const TimingState& a, const TimingState& b) {
   // Most states differ in position or wait (the first and last word): looked at first.
   if (a.words[0] != b.words[0] || a.words[kTimingWords - 1] != b.words[kTimingWords - 1]) return kMore;
   size_t differs = kSame;
-  for (size_t i = 1; i + 1 < kTimingWords; ++i) {
+  for (size_t i = 0; i < kTimingWords; ++i) {
     if (a.words[i] == b.words[i]) continue;
-    if (differs != kSame || CountSlot(i) < 0) return kMore;
+    if (differs != kSame) return kMore;
     differs = i;
   }
   return differs;
@@ -144,7 +144,7 @@ ChannelResult AnalyseChannel(const ChannelState& song, const TickContext& bounds
     tortoise.begun |= begun;
     recent.begun |= begun;
     const TimingState now = hare.Timing();
-    size_t fromTortoise = OnlyCountDifference(now, tortoise.timing);
+    size_t fromTortoise = OnlyDifference(now, tortoise.timing);
     if (!hare.Ended() && fromTortoise == kSame) break;
     if (const int32_t slot = fromTortoise < kTimingWords ? CountSlot(fromTortoise) : -1; slot >= 0)
       recent.nearTortoise |= 1u << slot;
@@ -165,7 +165,7 @@ ChannelResult AnalyseChannel(const ChannelState& song, const TickContext& bounds
     if (hare.Ended()) continue;
     Passes passes = PassesFrom(tortoise, hare, now, fromTortoise, work, steps, r.tempo.size());
     if (passes.count == 0 && recent.steps != tortoise.steps)
-      passes = PassesFrom(recent, hare, now, OnlyCountDifference(now, recent.timing), work, steps, r.tempo.size());
+      passes = PassesFrom(recent, hare, now, OnlyDifference(now, recent.timing), work, steps, r.tempo.size());
     if (passes.count == 0) continue;
     for (int64_t done = 0; done < passes.count;) {
       // The tortoise moves after the skipped step `moveAt`: there, when a pass ends there.
