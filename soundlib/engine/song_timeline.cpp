@@ -6,6 +6,7 @@
 #include <memory>
 #include <cstdint>
 #include <numeric>
+#include <utility>
 
 #include "soundlib/engine/channel_stepper.h"
 #include "soundlib/engine/sequencer.h"
@@ -235,9 +236,10 @@ class TempoMap {
   TempoMap(const std::vector<ChannelResult>& channels, int32_t startPeriod) : channels_(channels) {
     period_ = startPeriod;
     passes_.resize(channels.size());
+    const std::vector<bool> heard = LastOfTheirKind(channels);
     for (size_t i = 0; i < channels.size(); ++i) {
       passes_[i] = PassOf(channels[i]);
-      if (!channels[i].tempo.empty()) PushWrite(i, 0, 0);
+      if (heard[i]) PushWrite(i, 0, 0);
     }
   }
   // Queries in ascending order of tick; -1 for a tick that never comes (the tempo stopped,
@@ -303,6 +305,45 @@ class TempoMap {
     return p;
   }
   bool InLoop(const Pending& w) const { return w.index >= passes_[w.channel].first; }
+
+  // The channels whose writes count. Of channels that write at the same ticks (many
+  // channels may share one stream), the last has the last word at every one of them, so
+  // the others change nothing and are left out; but for one that stops the tempo, which
+  // leaves the later writes at that tick unread.
+  static std::vector<bool> LastOfTheirKind(const std::vector<ChannelResult>& channels) {
+    std::vector<bool> heard(channels.size(), false);
+    std::vector<std::pair<uint64_t, size_t>> kinds;  // (a hash of the ticks written, channel)
+    for (size_t i = 0; i < channels.size(); ++i) {
+      const ChannelResult& c = channels[i];
+      if (c.tempo.empty()) continue;
+      uint64_t h = 1469598103934665603u;
+      const auto mix = [&h](int64_t v) { h = (h ^ static_cast<uint64_t>(v)) * 1099511628211u; };
+      mix(static_cast<int64_t>(c.timeline.ending));
+      mix(c.timeline.loopStartTick);
+      mix(c.timeline.loopTicks);
+      for (const TempoWrite& w : c.tempo) mix(w.tick);
+      kinds.push_back({h, i});
+    }
+    // A heap sort, as for the ticks: small in the browser's module.
+    std::make_heap(kinds.begin(), kinds.end());
+    std::sort_heap(kinds.begin(), kinds.end());
+    const auto same = [&channels](size_t a, size_t b) {
+      const ChannelResult &x = channels[a], &y = channels[b];
+      return x.timeline.ending == y.timeline.ending && x.timeline.loopStartTick == y.timeline.loopStartTick &&
+             x.timeline.loopTicks == y.timeline.loopTicks && x.tempo.size() == y.tempo.size() &&
+             std::equal(x.tempo.begin(), x.tempo.end(), y.tempo.begin(),
+                        [](const TempoWrite& v, const TempoWrite& w) { return v.tick == w.tick; });
+    };
+    for (size_t k = 0; k < kinds.size(); ++k) {
+      const std::vector<TempoWrite>& writes = channels[kinds[k].second].tempo;
+      const bool stops = std::any_of(writes.begin(), writes.end(), [](const TempoWrite& w) { return w.period == 0; });
+      bool later = false;  // a later channel writes at the same ticks
+      for (size_t j = k + 1; j < kinds.size() && kinds[j].first == kinds[k].first && !stops && !later; ++j)
+        later = same(kinds[k].second, kinds[j].second);
+      heard[kinds[k].second] = !later;
+    }
+    return heard;
+  }
 
   void Push(const Pending& w) {
     heap_.push_back(w);
