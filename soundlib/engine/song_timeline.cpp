@@ -214,6 +214,32 @@ ChannelResult AnalyseChannel(const ChannelState& song, const TickContext& bounds
   return r;
 }
 
+bool SameStream(const ChannelState& a, const ChannelState& b) {
+  return a.streamStart == b.streamStart && a.streamLength == b.streamLength;
+}
+
+// Every channel's timeline. A channel reading the same stream as the one before reads the
+// same codes at the same ticks: when that one was told (it ends or loops) within the work
+// it cost, so is this one, charged the same work, while the work left covers it. With less
+// it is stepped, to find where the bound stops it.
+std::vector<ChannelResult> AnalyseChannels(const TickContext& song, int64_t& work) {
+  std::vector<ChannelResult> results;
+  results.reserve(song.channels.size());
+  int64_t toldWork = -1;  // what the channel before cost, when it was told
+  for (size_t i = 0; i < song.channels.size(); ++i) {
+    const ChannelState& ch = song.channels[i];
+    if (toldWork >= 0 && SameStream(ch, song.channels[i - 1]) && work >= toldWork) {
+      results.push_back(results.back());
+      work -= toldWork;
+      continue;
+    }
+    const int64_t before = work;
+    results.push_back(AnalyseChannel(ch, song, work));
+    toldWork = results.back().timeline.ending == SongEnding::kUndetermined ? -1 : before - work;
+  }
+  return results;
+}
+
 // Sequencer ticks to sample values, through every channel's tempo changes: tick t falls
 // due at Values(t); after a tick the next follows 4 x the period then in force.
 class TempoMap {
@@ -393,8 +419,16 @@ Replay ReplayChannels(const TickContext& song, const std::vector<ChannelResult>&
   const size_t n = song.channels.size();
   end.channels.reserve(n);
   voices.resize(n);
-  int64_t codes = 0;
+  int64_t codes = 0, channelCodes = 0;
   for (size_t i = 0; i < n; ++i) {
+    // A channel reading the stream of the one before ends as that one did.
+    if (i > 0 && SameStream(song.channels[i], song.channels[i - 1])) {
+      if (work - codes - channelCodes < 0) return Replay::kBoundReached;
+      codes += channelCodes;
+      end.channels.push_back(end.channels.back());
+      voices[i] = voices[i - 1];
+      continue;
+    }
     int64_t spent = 0, reads = 0, modulated = 0;
     ChannelStepper s(song.channels[i], song, spent);
     TickValues::Cursor clock(ticks);
@@ -409,7 +443,8 @@ Replay ReplayChannels(const TickContext& song, const std::vector<ChannelResult>&
       if (work - codes - (-spent - reads) < 0) return Replay::kBoundReached;
     }
     s.ModulateVolumes(ModulationTicksBy(endValues) - modulated);
-    codes += -spent - reads;
+    channelCodes = -spent - reads;
+    codes += channelCodes;
     end.channels.push_back(s.Channel());
     voices[i].volumeA = s.VoiceState().volumeA;
     voices[i].volumeB = s.VoiceState().volumeB;
@@ -577,9 +612,7 @@ SongTimeline AnalyseSong(const SongPlayer& player) {
   SongTimeline song;
   const std::vector<ChannelState>& channels = player.Context().channels;
   int64_t work = kTimelineMaxWork;
-  std::vector<ChannelResult> results;
-  results.reserve(channels.size());
-  for (const ChannelState& ch : channels) results.push_back(AnalyseChannel(ch, player.Context(), work));
+  std::vector<ChannelResult> results = AnalyseChannels(player.Context(), work);
 
   int64_t start = 0, period = 0;
   CombineChannels(results, song, start, period);
