@@ -4,8 +4,9 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <cstdint>
 #include <numeric>
-#include <queue>
+#include <utility>
 
 #include "soundlib/engine/channel_stepper.h"
 #include "soundlib/engine/modulation.h"
@@ -240,34 +241,59 @@ std::vector<ChannelResult> AnalyseChannels(const TickContext& song, int64_t& wor
   return results;
 }
 
+// Least common multiple, or -1 when it passes `limit`.
+int64_t BoundedLcm(int64_t a, int64_t b, int64_t limit) {
+  const int64_t g = std::gcd(a, b);
+  const int64_t m = a / g;
+  if (m > limit / b) return -1;
+  return m * b;
+}
+
 // Sequencer ticks to sample values, through every channel's tempo changes: tick t falls
 // due at Values(t); after a tick the next follows 4 x the period then in force.
+// A looping channel writes the same tempos again every pass, so stepping write by write
+// would cost passes x writes out to the bound. Two exact shortcuts go over passes at once:
+// a channel whose next passes meet no other channel's write is gone over pass by pass
+// (each adds the same values), and once every channel left writes within its loop the
+// whole map repeats with the common period of their loops, so whole periods are added at
+// once after one has been measured. What those leave is bounded: past kMaxWrites writes
+// one by one, the map stops where it got to (BoundReached).
 class TempoMap {
  public:
   TempoMap(const std::vector<ChannelResult>& channels, int32_t startPeriod) : channels_(channels) {
     period_ = startPeriod;
-    for (size_t i = 0; i < channels.size(); ++i)
-      if (!channels[i].tempo.empty()) Push(i, 0, 0);
-  }
-  // Queries in ascending order of tick; -1 for a tick that never comes (the tempo stopped).
-  int64_t Values(int64_t tick) {
-    while (!pending_.empty() && pending_.top().tick <= tick && !stopped_) {
-      const Pending w = pending_.top();
-      pending_.pop();
-      AdvanceTo(w.tick);
-      period_ = w.period;
-      if (period_ == 0) {
-        stopped_ = true;
-        stopTick_ = w.tick;
-      }
-      Next(w);
+    passes_.resize(channels.size());
+    const std::vector<bool> heard = LastOfTheirKind(channels);
+    for (size_t i = 0; i < channels.size(); ++i) {
+      passes_[i] = PassOf(channels[i]);
+      if (heard[i]) PushWrite(i, 0, 0);
     }
-    if (stopped_ && tick > stopTick_) return -1;
+  }
+  // Queries in ascending order of tick; -1 for a tick that never comes (the tempo stopped,
+  // or the map stopped at its bound before it).
+  int64_t Values(int64_t tick) {
+    while (!heap_.empty() && heap_.front().tick <= tick && !stopped_ && !boundReached_) {
+      if (--writesLeft_ < 0) {
+        boundReached_ = true;
+        break;
+      }
+      if (GoOverPeriods(tick)) continue;
+      Pending w = Pop();
+      if (GoOverPasses(w, tick)) {
+        Push(w);
+        continue;
+      }
+      Write(w);
+    }
+    if ((stopped_ && tick > stopTick_) || (boundReached_ && !heap_.empty() && heap_.front().tick <= tick)) return -1;
     AdvanceTo(tick);
     return values_;
   }
   bool Stopped() const { return stopped_; }
   int64_t StopTick() const { return stopTick_; }
+  int64_t ValuesAtStop() const { return values_; }  // once stopped: nothing moves after
+  bool BoundReached() const { return boundReached_; }
+  int64_t ValuesReached() const { return values_; }  // once at the bound: as far as it got
 
  private:
   struct Pending {
@@ -276,46 +302,209 @@ class TempoMap {
     int32_t period;
     size_t index;    // into the channel's writes
     int64_t offset;  // passes of its loop times the loop length
-    bool operator<(const Pending& o) const {  // the queue yields the earliest; on a tie, channel order
+    bool operator<(const Pending& o) const {  // the heap yields the earliest; on a tie, channel order
       return tick != o.tick ? tick > o.tick : channel > o.channel;
     }
   };
-  void Push(size_t channel, size_t index, int64_t offset) {
+  // One pass of a channel's loop, from its first write in the loop to the same write a
+  // pass later. A pass that stops the tempo is never gone over: the stop must be reached.
+  struct Pass {
+    size_t first = SIZE_MAX;  // the first write in the loop; none without a loop or writes in it
+    bool whole = false;       // no stop in it
+    int64_t values = 0;       // the values one pass adds, from that write on
+    int32_t lastPeriod = 0;   // the period in force at the pass's end
+  };
+  static Pass PassOf(const ChannelResult& c) {
+    Pass p;
+    const ChannelTimeline& t = c.timeline;
+    if (t.ending != SongEnding::kLoops || t.loopTicks <= 0) return p;
+    size_t first = 0;
+    while (first < c.tempo.size() && c.tempo[first].tick < t.loopStartTick) ++first;
+    if (first == c.tempo.size()) return p;
+    p.first = first;
+    for (size_t i = first; i < c.tempo.size(); ++i) {
+      if (c.tempo[i].period == 0) return p;
+      const int64_t next = i + 1 < c.tempo.size() ? c.tempo[i + 1].tick : c.tempo[first].tick + t.loopTicks;
+      p.values += (next - c.tempo[i].tick) * 4 * c.tempo[i].period;
+    }
+    p.whole = true;
+    p.lastPeriod = c.tempo.back().period;
+    return p;
+  }
+  bool InLoop(const Pending& w) const { return w.index >= passes_[w.channel].first; }
+
+  // The channels whose writes count. Of channels that write at the same ticks (many
+  // channels may share one stream), the last has the last word at every one of them, so
+  // the others change nothing and are left out; but for one that stops the tempo, which
+  // leaves the later writes at that tick unread.
+  static std::vector<bool> LastOfTheirKind(const std::vector<ChannelResult>& channels) {
+    std::vector<bool> heard(channels.size(), false);
+    std::vector<std::pair<uint64_t, size_t>> kinds;  // (a hash of the ticks written, channel)
+    for (size_t i = 0; i < channels.size(); ++i) {
+      const ChannelResult& c = channels[i];
+      if (c.tempo.empty()) continue;
+      uint64_t h = 1469598103934665603u;
+      const auto mix = [&h](int64_t v) { h = (h ^ static_cast<uint64_t>(v)) * 1099511628211u; };
+      mix(static_cast<int64_t>(c.timeline.ending));
+      mix(c.timeline.loopStartTick);
+      mix(c.timeline.loopTicks);
+      for (const TempoWrite& w : c.tempo) mix(w.tick);
+      kinds.push_back({h, i});
+    }
+    // A heap sort, as for the ticks: small in the browser's module.
+    std::make_heap(kinds.begin(), kinds.end());
+    std::sort_heap(kinds.begin(), kinds.end());
+    const auto same = [&channels](size_t a, size_t b) {
+      const ChannelResult &x = channels[a], &y = channels[b];
+      return x.timeline.ending == y.timeline.ending && x.timeline.loopStartTick == y.timeline.loopStartTick &&
+             x.timeline.loopTicks == y.timeline.loopTicks && x.tempo.size() == y.tempo.size() &&
+             std::equal(x.tempo.begin(), x.tempo.end(), y.tempo.begin(),
+                        [](const TempoWrite& v, const TempoWrite& w) { return v.tick == w.tick; });
+    };
+    for (size_t k = 0; k < kinds.size(); ++k) {
+      const std::vector<TempoWrite>& writes = channels[kinds[k].second].tempo;
+      const bool stops = std::any_of(writes.begin(), writes.end(), [](const TempoWrite& w) { return w.period == 0; });
+      bool later = false;  // a later channel writes at the same ticks
+      for (size_t j = k + 1; j < kinds.size() && kinds[j].first == kinds[k].first && !stops && !later; ++j)
+        later = same(kinds[k].second, kinds[j].second);
+      heard[kinds[k].second] = !later;
+    }
+    return heard;
+  }
+
+  void Push(const Pending& w) {
+    heap_.push_back(w);
+    std::push_heap(heap_.begin(), heap_.end());
+    if (!InLoop(w)) ++outsideLoops_;
+  }
+  Pending Pop() {
+    std::pop_heap(heap_.begin(), heap_.end());
+    const Pending w = heap_.back();
+    heap_.pop_back();
+    if (!InLoop(w)) --outsideLoops_;
+    return w;
+  }
+  void Write(const Pending& w) {
+    AdvanceTo(w.tick);
+    lastWrite_ = w.tick;
+    period_ = w.period;
+    if (period_ == 0) {
+      stopped_ = true;
+      stopTick_ = w.tick;
+    }
+    Next(w);
+  }
+  void PushWrite(size_t channel, size_t index, int64_t offset) {
     const TempoWrite& w = channels_[channel].tempo[index];
-    pending_.push({w.tick + offset, channel, w.period, index, offset});
+    Push({w.tick + offset, channel, w.period, index, offset});
   }
   // The next write of the same channel: its following one, or the first of its loop again.
   void Next(const Pending& w) {
     const ChannelResult& c = channels_[w.channel];
-    if (w.index + 1 < c.tempo.size()) return Push(w.channel, w.index + 1, w.offset);
-    if (c.timeline.ending != SongEnding::kLoops) return;
-    const int64_t loopStart = c.timeline.loopStartTick;
-    for (size_t i = 0; i < c.tempo.size(); ++i)
-      if (c.tempo[i].tick >= loopStart) return Push(w.channel, i, w.offset + c.timeline.loopTicks);
+    if (w.index + 1 < c.tempo.size()) return PushWrite(w.channel, w.index + 1, w.offset);
+    if (const size_t first = passes_[w.channel].first; first != SIZE_MAX)
+      PushWrite(w.channel, first, w.offset + c.timeline.loopTicks);
   }
   void AdvanceTo(int64_t tick) {
     if (tick > tick_) values_ += (tick - tick_) * 4 * period_;
     tick_ = std::max(tick_, tick);
   }
 
+  // `w`, a channel's first write in its loop, is popped: the whole passes from it that end
+  // by `tick` and before any other channel's next write add their values at once, and `w`
+  // comes back that many passes on. True when it went over any.
+  bool GoOverPasses(Pending& w, int64_t tick) {
+    const Pass& p = passes_[w.channel];
+    if (w.index != p.first || !p.whole) return false;
+    const int64_t loopTicks = channels_[w.channel].timeline.loopTicks;
+    int64_t until = heap_.empty() ? tick : std::min(tick, heap_.front().tick);
+    if (markTick_ >= 0) until = std::min(until, markTick_ + repeat_);  // the periods' next mark
+    const int64_t n = (until - w.tick) / loopTicks;
+    if (n < 1) return false;
+    AdvanceTo(w.tick);
+    values_ += n * p.values;
+    tick_ = w.tick + n * loopTicks;
+    lastWrite_ = tick_ - 1;  // the passes' last writes lie before the next pass's first
+    period_ = p.lastPeriod;
+    w.tick += n * loopTicks;
+    w.offset += n * loopTicks;
+    return true;
+  }
+
+  // Once every pending write lies within its channel's loop, every channel's writes repeat
+  // with the common period of their loops, and so do the map's: the values one period adds,
+  // measured between two period marks that find the same tempo in force, are added for
+  // every whole period up to `tick`. A mark lies before every pending write and after every
+  // write done. True when it went over any.
+  bool GoOverPeriods(int64_t tick) {
+    if (outsideLoops_ > 0 || repeat_ < 0) return false;
+    if (repeat_ == 0 && (repeat_ = CommonLoop()) < 0) return false;
+    const int64_t next = heap_.front().tick;
+    if (markTick_ < 0) {
+      // Writes at this tick under way, or a channel that has yet to come to its loop.
+      if (next <= lastWrite_ || next < loopsFrom_) return false;
+      markTick_ = next;
+      AdvanceTo(markTick_);
+      markValues_ = values_;
+      markPeriod_ = period_;
+      return false;
+    }
+    if (next < markTick_ + repeat_ || markTick_ + repeat_ > tick) return false;
+    const int64_t at = markTick_ + repeat_;
+    AdvanceTo(at);
+    if (period_ != markPeriod_) {  // the first period began under an earlier tempo
+      markTick_ = at;
+      markValues_ = values_;
+      markPeriod_ = period_;
+      return false;
+    }
+    const int64_t n = (tick - at) / repeat_, ticks = n * repeat_;
+    values_ += n * (values_ - markValues_);
+    tick_ = at + ticks;
+    lastWrite_ += ticks;
+    for (Pending& w : heap_) {  // every one moved alike: still a heap
+      w.tick += ticks;
+      w.offset += ticks;
+    }
+    markTick_ = tick_;
+    markValues_ = values_;
+    return n > 0;
+  }
+  // The common period of the pending channels' loops, or -1 past the bound; and the tick
+  // from which every one of them is in its loop.
+  int64_t CommonLoop() {
+    int64_t period = 1;
+    for (const Pending& w : heap_) {
+      const ChannelTimeline& t = channels_[w.channel].timeline;
+      period = BoundedLcm(period, t.loopTicks, kTimelineMaxTicks);
+      if (period < 0) return -1;
+      loopsFrom_ = std::max(loopsFrom_, t.loopStartTick);
+    }
+    return period;
+  }
+
   const std::vector<ChannelResult>& channels_;
-  std::priority_queue<Pending> pending_;
+  std::vector<Pass> passes_;
+  std::vector<Pending> heap_;
+  size_t outsideLoops_ = 0;  // pending writes before or without their channel's loop
   int32_t period_;
   int64_t tick_ = 0;
   int64_t values_ = kStartTickPeriod;  // the first tick comes one period after the start
+  int64_t lastWrite_ = -1;             // the tick of the last write done
   bool stopped_ = false;
   int64_t stopTick_ = -1;
+  // Far more than any song written by hand needs, with the shortcuts: a million writes
+  // take some tens of milliseconds.
+  static constexpr int64_t kMaxWrites = int64_t{1} << 20;
+  int64_t writesLeft_ = kMaxWrites;
+  bool boundReached_ = false;
+  int64_t repeat_ = 0;  // the map's period once every write is within a loop; -1: beyond the bound
+  int64_t loopsFrom_ = 0;
+  int64_t markTick_ = -1, markValues_ = 0;
+  int32_t markPeriod_ = 0;
 };
 
 int64_t Frames(int64_t values) { return values < 0 ? -1 : values / 2; }
-
-// Least common multiple, or -1 when it passes `limit`.
-int64_t BoundedLcm(int64_t a, int64_t b, int64_t limit) {
-  const int64_t g = std::gcd(a, b);
-  const int64_t m = a / g;
-  if (m > limit / b) return -1;
-  return m * b;
-}
 
 // Combines the channels: when every one ends, the last end; otherwise the loop that starts
 // once every channel is in its loop (or over), with the common period of their passes.
@@ -618,17 +807,22 @@ SongTimeline AnalyseSong(const SongPlayer& player) {
   CombineChannels(results, song, start, period);
   TempoMap channelMap(results, kStartTickPeriod);
   FillChannelFrames(results, channelMap, song.channels);
-  // Sample values at a tick (-1: never reached); each query walks the tempo changes afresh.
-  auto valuesAt = [&results](int64_t tick) { return TempoMap(results, kStartTickPeriod).Values(tick); };
-  auto stopTick = [&results](int64_t within) {
-    TempoMap m(results, kStartTickPeriod);
-    m.Values(within);
-    return m.Stopped() ? m.StopTick() : -1;
+  if (channelMap.BoundReached()) song.flags |= kTimelineBoundReached;
+  // The song's own ticks, asked in ascending order.
+  TempoMap map(results, kStartTickPeriod);
+  // A map stopped at its bound gives what it saw up to there.
+  auto reachedBound = [&song, &map] {
+    song.ending = SongEnding::kUndetermined;
+    song.flags |= kTimelineBoundReached;
+    song.lengthFrames = song.introFrames = Frames(map.ValuesReached());
+    song.loopFrames = 0;
+    return song;
   };
 
   if (song.ending == SongEnding::kLoops) {
     const int64_t loopStart = LoopStartTick(results, start, period);
-    const int64_t from = valuesAt(loopStart), to = valuesAt(loopStart + period);
+    const int64_t from = map.Values(loopStart), to = map.Values(loopStart + period);
+    if (map.BoundReached()) return reachedBound();
     if (from >= 0 && to >= 0) {
       song.introFrames = Frames(from);
       song.loopFrames = Frames(to) - Frames(from);
@@ -638,14 +832,16 @@ SongTimeline AnalyseSong(const SongPlayer& player) {
     start = loopStart + period;  // the tempo stopped before the loop came round
   }
   if (song.ending == SongEnding::kUndetermined) start = kTimelineMaxTicks;
-  if (const int64_t stop = stopTick(start); stop >= 0 && stop < start) {
+  const int64_t atStart = channels.empty() ? 0 : map.Values(start);
+  if (map.BoundReached()) return reachedBound();
+  if (map.Stopped() && map.StopTick() < start) {
     // Nothing moves after a tempo of 0: the sequence ends there, its notes held.
     song.ending = SongEnding::kEnds;
     song.flags |= kTimelineTempoStopped | kTimelineSoundsOn;
-    song.lengthFrames = song.introFrames = Frames(valuesAt(stop));
+    song.lengthFrames = song.introFrames = Frames(map.ValuesAtStop());
     return song;
   }
-  song.lengthFrames = song.introFrames = channels.empty() ? 0 : Frames(valuesAt(start));
+  song.lengthFrames = song.introFrames = Frames(atStart);
   if (song.ending == SongEnding::kUndetermined || channels.empty()) return song;
   if (!MeasureTail(player, results, start, 2 * song.lengthFrames, work, song)) song.flags |= kTimelineBoundReached;
   return song;

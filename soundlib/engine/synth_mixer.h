@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "soundlib/engine/stream_opener.h"
 #include "soundlib/engine/tick_clock.h"
@@ -21,6 +22,19 @@ struct ScratchBuffers {
   // False (and no buffers) when the memory cannot be had.
   bool Resize(int32_t bytes);
   void Free();
+};
+
+// A look at what some voices add to the mix, each on its own, as the mixer adds them: for
+// a meter that needs each channel's level and their sum before it wraps, without a render
+// per channel. Each watched voice renders into values of its own, which are then added
+// into the fill's output (16-bit wrap-around addition is associative, so the output is
+// the same as without the tap).
+struct VoiceTap {
+  uint64_t voices = 0;  // bit i: voice i (of the first 64)
+  // After each fill: `values[k]` holds the `count` values (first, second of each frame)
+  // the k-th watched voice, by index, added to it.
+  void (*take)(void* user, const int16_t* const* values, int32_t count) = nullptr;
+  void* user = nullptr;
 };
 
 class SynthMixer {
@@ -54,9 +68,21 @@ class SynthMixer {
   void SetMuted(int32_t voice, bool muted);
   bool Muted(int32_t voice) const;
 
+  // Watches the voices `tap` names from the first fill on (a tap set later would see a
+  // voice's held level in the shared mix rather than its own). The tap outlives the mixer's
+  // fills; null: none, and the fill costs no more than without one.
+  void SetTap(const VoiceTap* tap);
+
   // The FillCallback: adds every voice into a 16-bit stereo buffer, running the
   // ticks as they fall due. Other formats are left silent.
   static void Fill(const StreamFormat* format, void* userData, uint8_t* buffer, int32_t length);
+
+  // A watched voice's own output and transitions, sized as the fill's.
+  struct TappedVoice {
+    int32_t voice = 0;
+    std::unique_ptr<int16_t[]> values;
+    TransitionBuffer transitions;
+  };
 
   // The user data handed to the stream: everything the fill reaches.
   struct State {
@@ -68,6 +94,9 @@ class SynthMixer {
     ScratchBuffers scratch;
     std::unique_ptr<VoiceLevels[]> levels;  // one per voice: what it holds in the transitions
     TransitionBuffer transitions;           // sized for the last buffer asked for
+    const VoiceTap* tap = nullptr;
+    std::vector<TappedVoice> tapped;        // one per voice the tap watches, by index
+    std::vector<const int16_t*> tappedValues;  // their values, as the tap is handed them
   };
 
  private:

@@ -68,6 +68,11 @@ int16_t* TransitionBuffer::Data() {
   return data_.get();
 }
 
+void TransitionBuffer::Carry(const VoiceLevels& levels, int32_t sign) {
+  for (int lane = 0; lane < 2; ++lane)
+    running_[lane] = static_cast<uint16_t>(running_[lane] + static_cast<uint16_t>(sign * levels.lane[lane]));
+}
+
 void TransitionBuffer::MixInto(int16_t* out, int32_t values) {
   if (values > size_) values = size_;
   int16_t* changes = data_.get();

@@ -43,6 +43,9 @@ class TransitionBuffer {
   // Adds the running sums to the first `values` values of `out` (at most Size()) and
   // clears the changes it read; the sums carry on into the next call.
   void MixInto(int16_t* out, int32_t values);
+  // A voice that moves to another buffer between fills takes the levels it holds with it:
+  // out of the running sums here (`sign` -1), into the other buffer's (`sign` 1).
+  void Carry(const VoiceLevels& levels, int32_t sign);
 
  private:
   std::unique_ptr<int16_t[]> data_;

@@ -8,11 +8,11 @@
 
 #include "include/npdrx_song.h"
 #include "soundlib/interface/song_api_state.h"
+#include "soundlib/interface/song_fade.h"
 
 namespace npdrx {
 namespace {
 
-constexpr int32_t kFullGain = 65536;
 constexpr int64_t kEngineBlockFrames = 2048;
 // Room for what the resampler makes of one engine block at the highest rate (8917 frames)
 // and what it held back from the block before.
@@ -140,20 +140,7 @@ int64_t EndFrame(npdrx_song& song) {
   return std::min(TotalFrames(song), kMaxFrame);
 }
 
-// The fraction of `length` left at `left` frames before the end, in 1/65536.
-int32_t Ramp(int64_t left, int64_t length) {
-  if (left <= 0) return 0;
-  if (left >= length) return kFullGain;
-  // Below 2^46 frames (the fades anyone sets) in exact integers; beyond, where the shift
-  // would overflow, in floating point.
-  if (left < (int64_t{1} << 46)) return static_cast<int32_t>((left << 16) / length);
-  return static_cast<int32_t>(static_cast<double>(left) / static_cast<double>(length) * kFullGain);
-}
-
-int32_t SetFadeGain(const npdrx_song& song, int64_t frame) {
-  if (song.fadeLength <= 0 || frame < song.fadeStart) return kFullGain;
-  return Ramp(song.fadeStart + song.fadeLength - frame, song.fadeLength);
-}
+int32_t SetFadeGain(const npdrx_song& song, int64_t frame) { return FadeGain(song.fadeStart, song.fadeLength, frame); }
 
 // The gain at each frame of a render: the set fade's, times the repeat count's fade over
 // the last repeatFade frames before the end, for a song the count cuts off (not one that
@@ -191,8 +178,8 @@ void ApplyGain(npdrx_song& song, int16_t* out, int64_t frames) {
   for (int64_t f = 0; f < frames; ++f) {
     const int32_t gain = gains.At(song.position + f);
     if (gain == kFullGain) continue;
-    out[2 * f] = static_cast<int16_t>(out[2 * f] * gain / 65536);
-    out[2 * f + 1] = static_cast<int16_t>(out[2 * f + 1] * gain / 65536);
+    out[2 * f] = Faded(out[2 * f], gain);
+    out[2 * f + 1] = Faded(out[2 * f + 1], gain);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "tests/engine/demo_song.h"
 #include "tests/engine/drb_builder.h"
+#include "tests/engine/random_song.h"
 
 namespace npdrx {
 namespace {
@@ -110,6 +111,68 @@ TEST(OfflineRender, DemoSongMatchesTheKnownGoodRender) {
   const std::vector<int16_t> out = Render(test::DemoSong(), 10 * 44100);
   const uint64_t hash = Fnv1a(out);
   EXPECT_EQ(hash, 0x135acce7e2742738ull) << "new hash: 0x" << std::hex << hash;
+}
+
+// What a tap collects: each watched voice's values, one fill after another.
+struct Watched {
+  std::vector<std::vector<int16_t>> voices;
+  static void Take(void* self, const int16_t* const* values, int32_t count) {
+    for (auto& v : static_cast<Watched*>(self)->voices) v.insert(v.end(), *values, *values + count), ++values;
+  }
+};
+
+// A song played with every voice but one muted, as the song API's solo plays it.
+std::vector<int16_t> Solo(const Bytes& image, int32_t voice, int64_t frames, OfflineOptions options) {
+  OfflineRenderer r(image.data(), image.size(), options);
+  SynthMixer* m = r.Player().Mixer();
+  for (int32_t i = 0; i < m->VoiceCount(); ++i) m->SetMuted(i, i != voice);
+  std::vector<int16_t> out;
+  r.Render(frames, out);
+  return out;
+}
+
+// Generated songs (routing, modulation, every voice type) at both rates and buffer sizes:
+// a watched voice's values are what it plays alone, and the mix stays as it was, also when
+// the tap comes or goes part way (a voice's held level moves with it).
+TEST(OfflineRender, ATapSeesEachVoiceAsItPlaysAloneAndLeavesTheMixAlone) {
+  struct Case {
+    uint64_t seed;
+    OfflineOptions options;
+  };
+  for (const Case c : {Case{3, {44100, 8192}}, Case{11, {22050, 6144}}, Case{17, {44100, 6144}},
+                       Case{29, {22050, 8192}}, Case{40, {44100, 8192}}}) {
+    const Bytes image = test::RandomSong(c.seed).Build();
+    constexpr int64_t kFrames = 20000, kPart = 7000;
+    const std::vector<int16_t> mix = Render(image, kFrames, c.options);
+    OfflineRenderer r(image.data(), image.size(), c.options);
+    SynthMixer* m = r.Player().Mixer();
+    const int32_t voices = m->VoiceCount();
+    Watched watched;
+    watched.voices.resize(static_cast<size_t>(voices));
+    const VoiceTap tap{(uint64_t{1} << voices) - 1, &Watched::Take, &watched};
+    m->SetTap(&tap);
+    std::vector<int16_t> tapped;
+    r.Render(kFrames, tapped);
+    EXPECT_EQ(tapped, mix) << "seed " << c.seed;
+    for (int32_t v = 0; v < voices; ++v) {
+      std::vector<int16_t>& own = watched.voices[static_cast<size_t>(v)];
+      ASSERT_GE(own.size(), static_cast<size_t>(2 * kFrames));
+      own.resize(static_cast<size_t>(2 * kFrames));
+      EXPECT_EQ(own, Solo(image, v, kFrames, c.options)) << "seed " << c.seed << " voice " << v;
+    }
+    // Voice 0 only, from part way on, and none again after that.
+    OfflineRenderer later(image.data(), image.size(), c.options);
+    std::vector<int16_t> out;
+    later.Render(kPart, out);
+    Watched first;
+    first.voices.resize(1);
+    const VoiceTap one{1, &Watched::Take, &first};
+    later.Player().Mixer()->SetTap(&one);
+    later.Render(kPart, out);
+    later.Player().Mixer()->SetTap(nullptr);
+    later.Render(kFrames - 2 * kPart, out);
+    EXPECT_EQ(out, mix) << "seed " << c.seed;
+  }
 }
 
 TEST(OfflineRender, WavHeaderDescribes16BitStereo) {

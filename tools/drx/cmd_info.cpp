@@ -92,7 +92,7 @@ void PrintLevels(const SongInput& song, const SongTimes& t) {
   const int32_t count = std::min(t.info.channel_count, 64);
   MixMeter meter;
   const uint64_t all = count >= 64 ? ~uint64_t{0} : count <= 0 ? 0 : (uint64_t{1} << count) - 1;
-  if (count <= 0 || !meter.MeasureStart(song, rate, NPDRX_SONG_BUFFER_QUEUED, all, frames)) return;
+  if (count <= 0 || !meter.Measure(song, rate, NPDRX_SONG_BUFFER_QUEUED, all, frames)) return;
   const MixReport& r = meter.Report();
   std::printf("peak levels (of 32767) over the first %s:\n", Seconds(frames, rate).c_str());
   for (int32_t c = 0; c < count; ++c)

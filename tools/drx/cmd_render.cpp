@@ -63,8 +63,9 @@ constexpr const char* kHelp =
     "\n"
     "When the channels together pass the 16-bit range, the mix wraps around (a\n"
     "crackle): a warning after the render says where first and how often in its\n"
-    "first 10 minutes [-Wmix-wrap].  The measure plays each channel on its own too;\n"
-    "-Wno-mix-wrap (or -w) leaves it out, for a render that only writes the mix.\n"
+    "first 10 minutes [-Wmix-wrap].  The measure plays the song once more, watching\n"
+    "each channel; -Wno-mix-wrap (or -w) leaves it out, for a render that only writes\n"
+    "the mix.\n"
     "\n"
     "The file is written beside OUT and renamed to it when complete: Ctrl-C, SIGTERM,\n"
     "SIGHUP or a failed write stop rendering and leave OUT as it was.\n"
@@ -334,10 +335,10 @@ int Run(int argc, char** argv) {
   if (!SpanOf(song.get(), o, &span)) return kExitFailure;
   CatchStopSignals();
   MixMeter meter;
-  if (o.measureMix)
-    meter.Open(input, o.rate, o.buffer, HeardChannels(channelCount, o.solo, o.mute), span.fadeStart, span.fadeFrames);
   // A loop's later passes play its first pass again: the first minutes tell.
-  meter.Bound(std::llround(kPlayedSeconds * o.rate));
+  if (o.measureMix)
+    meter.Open(input, o.rate, o.buffer, HeardChannels(channelCount, o.solo, o.mute),
+               std::min<int64_t>(span.frames, std::llround(kPlayedSeconds * o.rate)), span.fadeStart, span.fadeFrames);
   if (!o.split) {
     ChooseChannels(song.get(), o.solo, o.mute);
     if (span.fadeStart >= 0) npdrx_song_set_fade(song.get(), span.fadeStart, span.fadeFrames);

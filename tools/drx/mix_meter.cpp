@@ -4,121 +4,113 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "soundlib/interface/song_fade.h"
+#include "soundlib/interface/song_form.h"
 #include "tools/drx/options.h"
 
 namespace drx {
 namespace {
-constexpr int64_t kChunkFrames = 4096;
 constexpr int32_t kMaxChannels = 64;  // the solo mask's width
-// MeasureStart holds the sums of at most this many frames (16 bytes each) to play the
-// channels one after another.
-constexpr int64_t kOneByOneFrames = int64_t{1} << 20;
-
-SongHandle OpenSolo(const std::vector<uint8_t>& image, int32_t rate, int32_t bufferBytes, int32_t channel,
-                    int64_t fadeStart, int64_t fadeFrames) {
-  npdrx_song_error error{};
-  SongHandle one(npdrx_song_open(image.data(), image.size(), rate, bufferBytes, &error));
-  if (!one) return one;
-  npdrx_song_set_solo_mask(one.get(), uint64_t{1} << channel);
-  if (fadeStart >= 0) npdrx_song_set_fade(one.get(), fadeStart, fadeFrames);
-  return one;
-}
+constexpr int64_t kChunkFrames = 4096;
+constexpr int32_t kDefaultBufferBytes = 8192;  // what the song API takes a buffer size of 0 for
 }  // namespace
 
-bool MixMeter::Open(const SongInput& song, int32_t rate, int32_t bufferBytes, uint64_t heard, int64_t fadeStart,
-                    int64_t fadeFrames) {
+MixMeter::MixMeter() = default;
+MixMeter::~MixMeter() = default;
+
+bool MixMeter::Open(const SongInput& song, int32_t rate, int32_t bufferBytes, uint64_t heard, int64_t frames,
+                    int64_t fadeStart, int64_t fadeFrames) {
+  renderer_.reset();
   channels_.clear();
   report_ = MixReport{};
+  limit_ = std::max<int64_t>(frames, 0);
+  played_ = filled_ = 0;
+  fadeStart_ = fadeStart;
+  fadeFrames_ = fadeStart >= 0 ? fadeFrames : 0;
   const std::vector<uint8_t>& image = song.image;
   // From the header: the song's length analysis is not needed to play it.
   const int32_t count = ImageChannelCount(song);
-  if (count < 0) return false;
+  if (count < 0 || npdrx::ClassifySong(image.data(), image.size()).form != npdrx::SongForm::kImage) return false;
+  if (rate != 44100 && rate != 22050) return false;
   report_.channelPeak.assign(static_cast<size_t>(count), 0);
-  for (int32_t c = 0; c < std::min(count, kMaxChannels); ++c) {
-    if (!(heard >> c & 1)) continue;
-    SongHandle one = OpenSolo(image, rate, bufferBytes, c, fadeStart, fadeFrames);
-    if (!one) return channels_.clear(), false;
-    channels_.push_back({c, std::move(one)});
+  tap_ = npdrx::VoiceTap{};
+  for (int32_t c = 0; c < std::min(count, kMaxChannels); ++c)
+    if (heard >> c & 1) {
+      channels_.push_back(c);
+      tap_.voices |= uint64_t{1} << c;
+    }
+  if (channels_.empty()) return true;  // nothing heard: nothing to play
+  renderer_ = std::make_unique<npdrx::OfflineRenderer>(
+      image.data(), image.size(), npdrx::OfflineOptions{rate, bufferBytes == 0 ? kDefaultBufferBytes : bufferBytes});
+  if (renderer_->Status() < 0) return renderer_.reset(), channels_.clear(), false;
+  // A channel not heard is muted, as in the mix: it still feeds the voices it modulates.
+  if (npdrx::SynthMixer* mixer = renderer_->Player().Mixer()) {
+    for (int32_t i = 0; i < mixer->VoiceCount(); ++i) mixer->SetMuted(i, !(i < kMaxChannels && tap_.voices >> i & 1));
+    tap_.take = &MixMeter::Take;
+    tap_.user = this;
+    mixer->SetTap(&tap_);
   }
   return true;
 }
 
-void MixMeter::AddChannel(int32_t index, const int16_t* samples, size_t values, size_t at) {
-  int32_t& peak = report_.channelPeak[static_cast<size_t>(index)];
-  const uint64_t bit = uint64_t{1} << index;
-  for (size_t i = 0; i < values; ++i) {
-    const int32_t v = samples[i];
-    sums_[at + i] += v;
-    peak = std::max(peak, std::abs(v));
-    if (v != 0) sounding_[(at + i) / 2] |= bit;
-  }
+void MixMeter::Take(void* self, const int16_t* const* values, int32_t count) {
+  static_cast<MixMeter*>(self)->MeasureFill(values, count);
 }
 
-void MixMeter::MeasureSums(int64_t frames) {
-  for (int64_t f = 0; f < frames; ++f) {
-    const size_t i = static_cast<size_t>(2 * f);
-    const int32_t a = sums_[i], b = sums_[i + 1];
+void MixMeter::MeasureFill(const int16_t* const* values, int32_t count) {
+  const int64_t first = filled_;
+  filled_ += count / 2;
+  const int64_t frames = std::min<int64_t>(count / 2, limit_ - first);
+  if (frames <= 0) return;
+  const size_t n = static_cast<size_t>(frames);
+  // Each channel faded as the song API fades the mix, before it is added.
+  const bool fading = fadeFrames_ > 0 && first + frames > fadeStart_;
+  if (fading) {
+    gains_.resize(n);
+    for (size_t f = 0; f < n; ++f) gains_[f] = npdrx::FadeGain(fadeStart_, fadeFrames_, first + static_cast<int64_t>(f));
+  }
+  sums_.assign(2 * n, 0);
+  sounding_.assign(n, 0);
+  for (size_t k = 0; k < channels_.size(); ++k) {
+    const int16_t* v = values[k];
+    int32_t& peak = report_.channelPeak[static_cast<size_t>(channels_[k])];
+    const uint64_t bit = uint64_t{1} << channels_[k];
+    for (size_t i = 0; i < 2 * n; ++i) {
+      const int32_t gain = fading ? gains_[i / 2] : npdrx::kFullGain;
+      const int32_t s = gain == npdrx::kFullGain ? v[i] : npdrx::Faded(v[i], gain);
+      sums_[i] += s;
+      peak = std::max(peak, std::abs(s));
+      if (s != 0) sounding_[i / 2] |= bit;
+    }
+  }
+  for (size_t f = 0; f < n; ++f) {
+    const int32_t a = sums_[2 * f], b = sums_[2 * f + 1];
     report_.mixPeak = std::max<int64_t>(report_.mixPeak, std::max(std::abs(a), std::abs(b)));
-    const bool wraps = a > 32767 || a < -32768 || b > 32767 || b < -32768;
-    if (!wraps) continue;
+    if (a <= 32767 && a >= -32768 && b <= 32767 && b >= -32768) continue;
     if (report_.firstWrap < 0) {
-      report_.firstWrap = report_.frames + f;
-      report_.soundingAtFirst = sounding_[i / 2];
+      report_.firstWrap = first + static_cast<int64_t>(f);
+      report_.soundingAtFirst = sounding_[f];
     }
     ++report_.wrappedFrames;
   }
-  report_.frames += frames;
 }
 
 void MixMeter::Advance(int64_t frames) {
-  frames = std::min(frames, bound_ - report_.frames);
-  while (frames > 0 && !channels_.empty()) {
+  frames = std::min(frames, limit_ - played_);
+  if (frames <= 0 || !renderer_) return;
+  played_ += frames;
+  report_.frames = played_;
+  while (frames > 0) {
     const int64_t chunk = std::min(frames, kChunkFrames);
-    const size_t values = static_cast<size_t>(chunk * 2);
-    samples_.resize(values);
-    sums_.assign(values, 0);
-    sounding_.assign(static_cast<size_t>(chunk), 0);
-    for (Channel& ch : channels_) {
-      npdrx_song_render(ch.song.get(), samples_.data(), chunk);
-      AddChannel(ch.index, samples_.data(), values, 0);
-    }
-    MeasureSums(chunk);
+    scratch_.resize(static_cast<size_t>(chunk * 2));
+    renderer_->RenderInto(scratch_.data(), chunk);
     frames -= chunk;
   }
 }
 
-bool MixMeter::MeasureStart(const SongInput& song, int32_t rate, int32_t bufferBytes, uint64_t heard,
-                            int64_t frames) {
-  frames = std::max<int64_t>(0, std::min(frames, bound_));
-  if (frames > kOneByOneFrames) {
-    if (!Open(song, rate, bufferBytes, heard)) return false;
-    Advance(frames);
-    channels_.clear();
-    return true;
-  }
-  channels_.clear();
-  report_ = MixReport{};
-  const int32_t count = ImageChannelCount(song);
-  if (count < 0) return false;
-  report_.channelPeak.assign(static_cast<size_t>(count), 0);
-  const size_t values = static_cast<size_t>(frames * 2);
-  sums_.assign(values, 0);
-  sounding_.assign(static_cast<size_t>(frames), 0);
-  bool any = false;
-  for (int32_t c = 0; c < std::min(count, kMaxChannels); ++c) {
-    if (!(heard >> c & 1)) continue;
-    SongHandle one = OpenSolo(song.image, rate, bufferBytes, c, -1, 0);
-    if (!one) return false;
-    any = true;
-    for (int64_t done = 0; done < frames;) {
-      const int64_t chunk = std::min(frames - done, kChunkFrames);
-      samples_.resize(static_cast<size_t>(chunk * 2));
-      npdrx_song_render(one.get(), samples_.data(), chunk);
-      AddChannel(c, samples_.data(), samples_.size(), static_cast<size_t>(done * 2));
-      done += chunk;
-    }
-  }
-  if (any) MeasureSums(frames);
+bool MixMeter::Measure(const SongInput& song, int32_t rate, int32_t bufferBytes, uint64_t heard, int64_t frames) {
+  if (!Open(song, rate, bufferBytes, heard, frames)) return false;
+  Advance(frames);
   return true;
 }
 

@@ -1,16 +1,19 @@
 // Where the mix wraps around.  The engine adds the channels with 16-bit wrap-around (a
 // sum past 32767 comes out negative: a full-scale click), so the mix itself cannot show
-// it.  The meter plays every channel heard on its own, as drx render --split does (the
-// channels add up, sample by sample, to the mix), adds them up without limit and notes
-// where the true sum leaves the 16-bit range; it also keeps each channel's peak level.
+// it.  The meter plays the song once, as drx render does, and watches each channel heard
+// as the mixer adds it (what it adds is what drx render --split writes for it: the
+// channels add up, sample by sample, to the mix); it adds them up without limit, notes
+// where the true sum leaves the 16-bit range, and keeps each channel's peak level.
 #pragma once
 
-#include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "tools/drx/song_handle.h"
+#include "soundlib/engine/offline_render.h"
+#include "soundlib/engine/synth_mixer.h"
+#include "tools/drx/song_input.h"
 
 namespace drx {
 
@@ -25,38 +28,41 @@ struct MixReport {
 
 class MixMeter {
  public:
-  // One song per channel in `heard` (bit i: channel i), opened from the song's image at
-  // the mix's rate and buffer size, faded as the mix is.  False when the library
-  // refuses the song (then the meter measures nothing).
-  bool Open(const SongInput& song, int32_t rate, int32_t bufferBytes, uint64_t heard, int64_t fadeStart = -1,
-            int64_t fadeFrames = 0);
-  // Plays the next `frames` of every channel and measures their sum, up to `Bound`.
+  MixMeter();
+  ~MixMeter();
+  MixMeter(const MixMeter&) = delete;
+  MixMeter& operator=(const MixMeter&) = delete;
+
+  // Will measure the first `frames` of the channels in `heard` (bit i: channel i, of the
+  // first 64) as the song API plays the song at `rate` (44100 or 22050: the rates it
+  // renders without resampling) with the buffer size `bufferBytes`, faded as the mix is;
+  // the other channels are muted.  False when the song is refused (then the meter
+  // measures nothing).
+  bool Open(const SongInput& song, int32_t rate, int32_t bufferBytes, uint64_t heard, int64_t frames,
+            int64_t fadeStart = -1, int64_t fadeFrames = 0);
+  // Plays the next `frames` and measures those of them within the first `frames` Open was told.
   void Advance(int64_t frames);
-  // What Open and then Advance(frames) measure, playing one channel's song after another
-  // when the first `frames` are few enough to hold their sums, so that only one song is held
-  // at a time: a song of thousands of channels takes megabytes for each. Then measures no
-  // more. False when the library refuses the song.
-  bool MeasureStart(const SongInput& song, int32_t rate, int32_t bufferBytes, uint64_t heard, int64_t frames);
-  // Measures no more than the first `frames` (each channel costs a render of its own).
-  void Bound(int64_t frames) { bound_ = frames; }
+  // Open, then Advance through all of them.
+  bool Measure(const SongInput& song, int32_t rate, int32_t bufferBytes, uint64_t heard, int64_t frames);
   const MixReport& Report() const { return report_; }
 
  private:
-  struct Channel {
-    int32_t index;
-    SongHandle song;
-  };
-  // Adds `values` samples of a channel's song to sums_ and sounding_ from `at` on, and to its peak.
-  void AddChannel(int32_t index, const int16_t* samples, size_t values, size_t at);
-  // Measures the sums of the first `frames` frames in sums_ and sounding_.
-  void MeasureSums(int64_t frames);
+  // The tap's handler: one fill's values of every channel watched.
+  static void Take(void* self, const int16_t* const* values, int32_t count);
+  void MeasureFill(const int16_t* const* values, int32_t count);
 
-  std::vector<Channel> channels_;
-  std::vector<int16_t> samples_;
-  std::vector<int32_t> sums_;
-  std::vector<uint64_t> sounding_;
+  std::unique_ptr<npdrx::OfflineRenderer> renderer_;
+  npdrx::VoiceTap tap_;
+  std::vector<int32_t> channels_;  // the channels watched, by index
+  int64_t limit_ = 0;              // frames to measure
+  int64_t played_ = 0;             // frames Advance has played
+  int64_t filled_ = 0;             // frames the fills have handed over
+  int64_t fadeStart_ = -1, fadeFrames_ = 0;
+  std::vector<int16_t> scratch_;   // where the meter's render goes
+  std::vector<int32_t> gains_;     // per frame of a fill
+  std::vector<int32_t> sums_;      // per value of a fill
+  std::vector<uint64_t> sounding_;  // per frame of a fill
   MixReport report_;
-  int64_t bound_ = INT64_MAX;
 };
 
 // "the mix wraps around at 16 bits in 926 frames, first at 0:00.265 (channels A, B, C

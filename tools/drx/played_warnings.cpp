@@ -58,8 +58,7 @@ int64_t MeasuredFrames(const SongTimes& t, int32_t rate) {
 std::string MeasureWrap(const SongInput& input, const SongTimes& t, int32_t rate, int32_t bufferBytes,
                         uint64_t heard) {
   MixMeter meter;
-  if (!meter.Open(input, rate, bufferBytes, heard)) return "";
-  meter.Advance(MeasuredFrames(t, rate));
+  if (!meter.Measure(input, rate, bufferBytes, heard, MeasuredFrames(t, rate))) return "";
   return MixWrapSentence(meter.Report(), rate);
 }
 
