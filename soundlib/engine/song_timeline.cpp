@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "soundlib/engine/channel_stepper.h"
+#include "soundlib/engine/modulation.h"
 #include "soundlib/engine/sequencer.h"
 #include "soundlib/engine/synth_mixer.h"
 
@@ -212,6 +213,32 @@ ChannelResult AnalyseChannel(const ChannelState& song, const TickContext& bounds
   r.tempo.erase(std::remove_if(r.tempo.begin(), r.tempo.end(), [&](const TempoWrite& w) { return w.tick >= passEnd; }),
                 r.tempo.end());
   return r;
+}
+
+bool SameStream(const ChannelState& a, const ChannelState& b) {
+  return a.streamStart == b.streamStart && a.streamLength == b.streamLength;
+}
+
+// Every channel's timeline. A channel reading the same stream as the one before reads the
+// same codes at the same ticks: when that one was told (it ends or loops) within the work
+// it cost, so is this one, charged the same work, while the work left covers it. With less
+// it is stepped, to find where the bound stops it.
+std::vector<ChannelResult> AnalyseChannels(const TickContext& song, int64_t& work) {
+  std::vector<ChannelResult> results;
+  results.reserve(song.channels.size());
+  int64_t toldWork = -1;  // what the channel before cost, when it was told
+  for (size_t i = 0; i < song.channels.size(); ++i) {
+    const ChannelState& ch = song.channels[i];
+    if (toldWork >= 0 && SameStream(ch, song.channels[i - 1]) && work >= toldWork) {
+      results.push_back(results.back());
+      work -= toldWork;
+      continue;
+    }
+    const int64_t before = work;
+    results.push_back(AnalyseChannel(ch, song, work));
+    toldWork = results.back().timeline.ending == SongEnding::kUndetermined ? -1 : before - work;
+  }
+  return results;
 }
 
 // Least common multiple, or -1 when it passes `limit`.
@@ -505,30 +532,124 @@ void CombineChannels(const std::vector<ChannelResult>& results, SongTimeline& so
   if (undetermined) song.flags |= kTimelineBoundReached;
 }
 
-// Runs the whole song's real ticks, unrendered, to its end and on until every voice is
-// silent for good: the release tail. False when the work would pass the bound.
-bool MeasureTail(const SongPlayer& player, int64_t endTick, int64_t endValues, int64_t& work, SongTimeline& song) {
-  const int64_t channels = std::max<int64_t>(1, player.Context().channelCount);
-  constexpr int32_t kModulationValues = 4 * kStartTickPeriod;
-  constexpr int64_t kMaxTailTicks = int64_t{1} << 16;  // the slowest envelope settles within 255 x 255 ticks
-  if (endTick + endValues / kModulationValues > work / channels) return false;
+constexpr int32_t kModulationValues = 4 * kStartTickPeriod;
 
-  EnvelopeSlots envelopes;
-  SongPlayer sim(player.Image().data(), player.Image().size(), SilentStreamOpener(), &envelopes);
-  sim.Start(&AnalysisSequencerTick);
-  SynthMixer* mixer = sim.Mixer();
-  if (!mixer) return true;
-  auto nothing = [](void*, int32_t) {};
-  const TickContext& ctx = sim.Context();
-  // In pieces, so that the codes the ticks read count against the bound as they go.
-  constexpr int64_t kPieceValues = int64_t{1} << 20;
-  for (int64_t left = endValues; left > 0;) {
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(left, kPieceValues)) & ~1;
-    const int64_t before = ctx.codesRead;
-    mixer->Clock().Advance(n > 0 ? n : 2, nothing, nullptr);
-    left -= n > 0 ? n : 2;
-    if ((work -= ctx.codesRead - before) < 0) return false;
+// Modulation ticks that have run once `values` sample values are made: the first comes
+// one period after the start, the following ones every 4 x 368 values.
+int64_t ModulationTicksBy(int64_t values) {
+  return values < kStartTickPeriod ? 0 : (values - kStartTickPeriod) / kModulationValues + 1;
+}
+
+// The sample values at which each sequencer tick falls due, as the song's clock runs them:
+// after a tick the next follows 4 x the period the last write in it set (the channels write
+// in their order), and none comes after a period of 0.
+class TickValues {
+  struct Span {
+    int64_t tick, values;  // from this tick, which falls due at `values`,
+    int32_t period;        // the period after it
+  };
+
+ public:
+  static constexpr int64_t kNever = INT64_MAX;
+
+  explicit TickValues(const std::vector<ChannelResult>& results) {
+    struct Write {
+      int64_t tick;
+      size_t channel;
+      int32_t period;
+    };
+    std::vector<Write> writes;
+    for (size_t i = 0; i < results.size(); ++i)
+      for (const TempoWrite& w : results[i].tempo) writes.push_back({w.tick, i, w.period});
+    auto before = [](const Write& a, const Write& b) { return a.tick != b.tick ? a.tick < b.tick : a.channel < b.channel; };
+    std::make_heap(writes.begin(), writes.end(), before);
+    std::sort_heap(writes.begin(), writes.end(), before);
+    spans_.push_back({0, kStartTickPeriod, kStartTickPeriod});
+    for (const Write& w : writes) {
+      const Span last = spans_.back();
+      if (w.tick == last.tick) {
+        spans_.back().period = w.period;
+        continue;
+      }
+      if (last.period == 0) break;
+      spans_.push_back({w.tick, last.values + (w.tick - last.tick) * 4 * last.period, w.period});
+    }
   }
+
+  // Answers ascending ticks.
+  class Cursor {
+   public:
+    explicit Cursor(const TickValues& map) : spans_(map.spans_) {}
+    int64_t At(int64_t tick) {
+      while (i_ + 1 < spans_.size() && spans_[i_ + 1].tick <= tick) ++i_;
+      const Span& s = spans_[i_];
+      if (tick > s.tick && s.period == 0) return kNever;
+      return s.values + (tick - s.tick) * 4 * s.period;
+    }
+
+   private:
+    const std::vector<Span>& spans_;
+    size_t i_ = 0;
+  };
+
+ private:
+  std::vector<Span> spans_;
+};
+
+enum class Replay { kDone, kBoundReached, kReadsAfterEnd };
+
+// Every channel's state at `endValues`, into `end`, replayed on its own: its reads at the
+// values their ticks fall due, and between them the modulation ticks due by then (a tick
+// of both runs the modulation first). A channel's codes depend on its own state only, and
+// its volumes on its codes and its own modulation; its pitch never reaches them.
+Replay ReplayChannels(const TickContext& song, const std::vector<ChannelResult>& results, int64_t endValues,
+                      int64_t& work, TickContext& end, std::vector<Voice>& voices) {
+  const TickValues ticks(results);
+  const size_t n = song.channels.size();
+  end.channels.reserve(n);
+  voices.resize(n);
+  int64_t codes = 0, channelCodes = 0;
+  for (size_t i = 0; i < n; ++i) {
+    // A channel reading the stream of the one before ends as that one did.
+    if (i > 0 && SameStream(song.channels[i], song.channels[i - 1])) {
+      if (work - codes - channelCodes < 0) return Replay::kBoundReached;
+      codes += channelCodes;
+      end.channels.push_back(end.channels.back());
+      voices[i] = voices[i - 1];
+      continue;
+    }
+    int64_t spent = 0, reads = 0, modulated = 0;
+    ChannelStepper s(song.channels[i], song, spent);
+    TickValues::Cursor clock(ticks);
+    while (!s.Ended()) {
+      const int64_t at = clock.At(s.NextReadTick());
+      if (at > endValues) return Replay::kReadsAfterEnd;
+      const int64_t due = ModulationTicksBy(at);
+      s.ModulateVolumes(due - modulated);
+      modulated = due;
+      s.Next();
+      ++reads;
+      if (work - codes - (-spent - reads) < 0) return Replay::kBoundReached;
+    }
+    s.ModulateVolumes(ModulationTicksBy(endValues) - modulated);
+    channelCodes = -spent - reads;
+    codes += channelCodes;
+    end.channels.push_back(s.Channel());
+    voices[i].volumeA = s.VoiceState().volumeA;
+    voices[i].volumeB = s.VoiceState().volumeB;
+  }
+  work -= codes;
+  for (Voice& v : voices) end.voices.push_back(&v);
+  return Replay::kDone;
+}
+
+// From the end on until every voice is silent for good: the release tail. `tick(values)`
+// runs the song on by `values`, the next modulation tick with them, and gives the codes
+// read meanwhile. False when the work would pass the bound.
+template <typename Tick>
+bool MeasureTailFrom(const TickContext& ctx, int64_t endValues, int64_t& work, SongTimeline& song, Tick tick) {
+  const int64_t channels = std::max<int64_t>(1, ctx.channelCount);
+  constexpr int64_t kMaxTailTicks = int64_t{1} << 16;  // the slowest envelope settles within 255 x 255 ticks
   // From the end to the next modulation tick; then one modulation tick per step, so each
   // step ends just after a tick has set the voices' volumes.
   const int64_t sinceFirst = endValues - kStartTickPeriod;
@@ -553,7 +674,7 @@ bool MeasureTail(const SongPlayer& player, int64_t endTick, int64_t endValues, i
   // Values after the end from which every voice has been silent.
   int64_t silentSince = sounding() ? -1 : 0, at = firstAfter - endValues, ticks = 0, settledAt = -1;
   if (at > 0) {
-    mixer->Clock().Advance(static_cast<int32_t>(at), nothing, nullptr);
+    tick(at);
     if (sounding())
       silentSince = -1;
     else if (silentSince < 0)
@@ -562,9 +683,7 @@ bool MeasureTail(const SongPlayer& player, int64_t endTick, int64_t endValues, i
   for (; ticks < kMaxTailTicks; ++ticks) {
     if (settledAt < 0 && settled()) settledAt = ticks;
     if (settledAt >= 0 && ticks - settledAt >= graceTicks) break;
-    const int64_t before = ctx.codesRead;
-    mixer->Clock().Advance(kModulationValues, nothing, nullptr);
-    if ((work -= channels + (ctx.codesRead - before)) < 0) return false;
+    if ((work -= channels + tick(kModulationValues)) < 0) return false;
     at += kModulationValues;
     if (sounding())
       silentSince = -1;
@@ -578,6 +697,51 @@ bool MeasureTail(const SongPlayer& player, int64_t endTick, int64_t endValues, i
     song.tailFrames = silentSince / 2;
   }
   return true;
+}
+
+// The release tail of a song whose channels all end by `endValues`, at tick `endTick`.
+// Each channel is replayed on its own to the end; then all run on together. Should a
+// channel still read after the end, the whole song's real ticks are run instead,
+// unrendered. False when the work would pass the bound.
+bool MeasureTail(const SongPlayer& player, const std::vector<ChannelResult>& results, int64_t endTick,
+                 int64_t endValues, int64_t& work, SongTimeline& song) {
+  const int64_t channels = std::max<int64_t>(1, player.Context().channelCount);
+  if (endTick + endValues / kModulationValues > work / channels) return false;
+
+  EnvelopeSlots envelopes;
+  SongPlayer sim(player.Image().data(), player.Image().size(), SilentStreamOpener(), &envelopes);
+  sim.Start(&AnalysisSequencerTick);
+  SynthMixer* mixer = sim.Mixer();
+  if (!mixer) return true;
+  const TickContext& ctx = sim.Context();
+  if (mixer->VoiceCount() == ctx.channelCount) {
+    TickContext end;
+    end.PointAtTables();
+    end.envelopes = &envelopes;
+    end.channelCount = ctx.channelCount;
+    std::vector<Voice> voices;
+    const Replay replay = ReplayChannels(ctx, results, endValues, work, end, voices);
+    if (replay == Replay::kBoundReached) return false;
+    if (replay == Replay::kDone)
+      return MeasureTailFrom(end, endValues, work, song, [&end](int64_t) {
+        ForEachChannel(end, [&end](ChannelState& ch, Voice& v) { ModulateVolumes(end, ch, v); });
+        return int64_t{0};  // every channel has ended
+      });
+  }
+  auto nothing = [](void*, int32_t) {};
+  auto run = [&](int64_t values) {
+    const int64_t before = ctx.codesRead;
+    mixer->Clock().Advance(static_cast<int32_t>(values), nothing, nullptr);
+    return ctx.codesRead - before;
+  };
+  // In pieces, so that the codes the ticks read count against the bound as they go.
+  constexpr int64_t kPieceValues = int64_t{1} << 20;
+  for (int64_t left = endValues; left > 0;) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(left, kPieceValues)) & ~1;
+    left -= n > 0 ? n : 2;
+    if ((work -= run(n > 0 ? n : 2)) < 0) return false;
+  }
+  return MeasureTailFrom(ctx, endValues, work, song, run);
 }
 
 void FillChannelFrames(std::vector<ChannelResult>& results, TempoMap& map, std::vector<ChannelTimeline>& out) {
@@ -637,9 +801,7 @@ SongTimeline AnalyseSong(const SongPlayer& player) {
   SongTimeline song;
   const std::vector<ChannelState>& channels = player.Context().channels;
   int64_t work = kTimelineMaxWork;
-  std::vector<ChannelResult> results;
-  results.reserve(channels.size());
-  for (const ChannelState& ch : channels) results.push_back(AnalyseChannel(ch, player.Context(), work));
+  std::vector<ChannelResult> results = AnalyseChannels(player.Context(), work);
 
   int64_t start = 0, period = 0;
   CombineChannels(results, song, start, period);
@@ -681,7 +843,7 @@ SongTimeline AnalyseSong(const SongPlayer& player) {
   }
   song.lengthFrames = song.introFrames = Frames(atStart);
   if (song.ending == SongEnding::kUndetermined || channels.empty()) return song;
-  if (!MeasureTail(player, start, 2 * song.lengthFrames, work, song)) song.flags |= kTimelineBoundReached;
+  if (!MeasureTail(player, results, start, 2 * song.lengthFrames, work, song)) song.flags |= kTimelineBoundReached;
   return song;
 }
 

@@ -102,6 +102,37 @@ INSTANTIATE_TEST_SUITE_P(
         // Release 10 from volume 100: ten modulation ticks of fading after the end.
         EndingCase{"release tail", Song({Join({kLoud, {kRelease, 10}, Note(60, 24), {kEnd}})}), NPDRX_SONG_ENDS, 0,
                    kFirstTick + 24 * kTick, 0, 10 * kTick},
+        // A fade of 10 from 100 under an envelope held at its last value, -30, with a step
+        // every 4 ticks: one on the 9th tick after the end silences the fade's last 10.
+        // When it comes depends on the ticks counted since the note began (1003, 1000), or
+        // with a channel that slows the ticks to 4 modulation ticks each from its tick 99
+        // on (99 + 4 x 901 = 3703).
+        EndingCase{"a fade silenced by its envelope's step",
+                   Song({Join({kLoud, {kRelease, 10, kEnvelope, 1, 4}, Note(60, 1003), {kEnd}})}, {{1, {10, -30}}}),
+                   NPDRX_SONG_ENDS, 0, kFirstTick + 1003 * kTick, 0, 9 * kTick},
+        EndingCase{"a fade outlasting its envelope's step",
+                   Song({Join({kLoud, {kRelease, 10, kEnvelope, 1, 4}, Note(60, 1000), {kEnd}})}, {{1, {10, -30}}}),
+                   NPDRX_SONG_ENDS, 0, kFirstTick + 1000 * kTick, 0, 10 * kTick},
+        EndingCase{"a fade silenced by its envelope's step at another channel's tempo",
+                   Song({Join({kLoud, {kRelease, 10, kEnvelope, 1, 4}, Note(60, 1000), {kEnd}}),
+                         Join({Note(62, 99), {kTempo, 0x05, 0xC0}, Note(62, 1), {kEnd}})},
+                        {{1, {10, -30}}}),
+                   NPDRX_SONG_ENDS, 0, kFirstTick + 99 * kTick + 901 * 4 * kTick, 0, 9 * kTick},
+        // A rest 5 ticks before the end starts the fade: the modulation on the rest's own
+        // tick comes before it is read, so 5 of the 10 fading ticks are left after the end.
+        EndingCase{"a fade begun before the end",
+                   Song({Join({kLoud, {kRelease, 10}, Note(60, 24), {kRest, 5, kEnd}})}), NPDRX_SONG_ENDS, 0,
+                   kFirstTick + 29 * kTick, 0, 5 * kTick},
+        // At half the tick period a modulation tick comes with every other tick, the rest's
+        // (24) among them and before it; then two fading ticks before the end on tick 29,
+        // which is half a modulation period before the next, and 8 after it.
+        EndingCase{"a fade begun before the end at half the tick period",
+                   Song({Join({kLoud, {kRelease, 10, kTempo, 0, 184}, Note(60, 24), {kRest, 5, kEnd}})}),
+                   NPDRX_SONG_ENDS, 0, kFirstTick + 29 * kTick / 2, 0, kTick / 2 + 7 * kTick},
+        // A fade of 100 ticks from an end on tick 24 has one tick left on tick 123.
+        EndingCase{"an earlier channel's fade outlasting the end",
+                   Song({Join({kLoud, {kRelease, 1}, Note(60, 24), {kEnd}}), Join({Note(64, 123), {kEnd}})}),
+                   NPDRX_SONG_ENDS, 0, kFirstTick + 123 * kTick, 0, kTick},
         // The last channel to end decides; an earlier one's release is long over.
         EndingCase{"two endings", Song({Join({kLoud, Note(60, 24), {kEnd}}), Join({kLoud, Note(64, 96), {kEnd}})}),
                    NPDRX_SONG_ENDS, 0, kFirstTick + 96 * kTick, 0, 0},
