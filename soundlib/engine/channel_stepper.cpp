@@ -4,6 +4,7 @@
 #include <iterator>
 #include <memory>
 
+#include "soundlib/engine/modulation.h"
 #include "soundlib/engine/sequencer.h"
 #include "soundlib/engine/synth_mixer.h"
 
@@ -24,6 +25,7 @@ ChannelStepper::ChannelStepper(const ChannelState& song, const TickContext& boun
   ctx_.channelCount = 1;
   ctx_.codesPerChannelTick = bounds.codesPerChannelTick;
   ctx_.minTickPeriod = bounds.minTickPeriod;
+  ctx_.envelopes = bounds.envelopes;
   ctx_.channels.assign(1, ch);
   ctx_.voices.assign(1, &voice_);
   ctx_.mixer = std::make_unique<SynthMixer>(0, SilentStreamOpener());  // receives the tempo changes
@@ -59,6 +61,8 @@ uint32_t ChannelStepper::TakeBegunSlots() {
   ch.repeatsBegun = 0;
   return begun;
 }
+
+void ChannelStepper::ModulateVolumes(int64_t ticks) { npdrx::ModulateVolumes(ctx_, ctx_.channels[0], voice_, ticks); }
 
 void ChannelStepper::SkipPasses(int32_t slot, uint32_t countDrop, int64_t ticks, int64_t work) {
   ChannelState& ch = ctx_.channels[0];

@@ -39,13 +39,14 @@ class ChannelStepper {
 
   // `song`: the channel as the loaded song holds it (its stream). Each read costs `work`
   // one step and the codes it reads; `bounds` holds the song's sequencer bounds (its codes
-  // per channel and tick, its shortest tick).
+  // per channel and tick, its shortest tick) and envelope tables.
   ChannelStepper(const ChannelState& song, const TickContext& bounds, int64_t& work);
   ChannelStepper(const ChannelStepper&) = delete;
   ChannelStepper& operator=(const ChannelStepper&) = delete;
 
   bool Ended() const { return Channel().wait == 0; }
   int64_t Tick() const { return tick_; }  // of the last read; -1 before the first
+  int64_t NextReadTick() const { return tick_ + Channel().wait; }
   // Jumps to the tick of the next read and reads. Returns the tempo it wrote, or kNoTempoWrite.
   int32_t Next();
   // Whether it reads the same codes from here as `o` does, as far as the codes it reads next
@@ -58,6 +59,10 @@ class ChannelStepper {
   // same codes each time: slot `slot`'s count lower by `countDrop`, `ticks` later, `work`
   // spent. The caller vouches that reading would have come to exactly that.
   void SkipPasses(int32_t slot, uint32_t countDrop, int64_t ticks, int64_t work);
+
+  // Runs `ticks` modulation ticks on the channel's volumes (its fade and envelope, with the
+  // envelope tables of `bounds`), as the song's would between reads.
+  void ModulateVolumes(int64_t ticks);
 
   // The state after the last read, and the voice it set up.
   const ChannelState& Channel() const { return ctx_.channels[0]; }

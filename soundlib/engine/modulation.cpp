@@ -21,14 +21,19 @@ void WriteSideVolumes(const TickContext& ctx, const ChannelState& ch, Voice& v) 
   if (!(ch.sides & 2)) v.volumeB = 0;
 }
 
-void Release(const TickContext& ctx, ChannelState& ch, Voice& v) {
-  if (ch.keyOn) return;
-  if (ch.releaseRate != 0) {
-    ch.noteVolumeA = ch.noteVolumeA > ch.releaseRate ? ch.noteVolumeA - ch.releaseRate : 0;
-    ch.noteVolumeB = ch.noteVolumeB > ch.releaseRate ? ch.noteVolumeB - ch.releaseRate : 0;
-    WriteSideVolumes(ctx, ch, v);
-  }
-  if (ch.sweepSpeed == 0) return;
+// The release fades the note's volumes once the key is off.
+bool Fades(const ChannelState& ch) { return !ch.keyOn && ch.releaseRate != 0; }
+
+void Fade(const TickContext& ctx, ChannelState& ch, Voice& v) {
+  if (!Fades(ch)) return;
+  ch.noteVolumeA = ch.noteVolumeA > ch.releaseRate ? ch.noteVolumeA - ch.releaseRate : 0;
+  ch.noteVolumeB = ch.noteVolumeB > ch.releaseRate ? ch.noteVolumeB - ch.releaseRate : 0;
+  WriteSideVolumes(ctx, ch, v);
+}
+
+// After key-off the pitch sweeps.
+void Sweep(const TickContext& ctx, ChannelState& ch, Voice& v) {
+  if (ch.keyOn || ch.sweepSpeed == 0) return;
   switch (ch.pitchMode) {
     case 0: v.frequency = static_cast<uint16_t>(Clamp(v.frequency + ch.sweepSpeed, 1, 65535)); break;
     case 1:
@@ -127,10 +132,47 @@ void ModulationTick(void* context) {
   TickContext& ctx = *static_cast<TickContext*>(context);
   // Ended channels too: their last note may still be fading.
   ForEachChannel(ctx, [&ctx](ChannelState& ch, Voice& v) {
-    Release(ctx, ch, v);
+    Fade(ctx, ch, v);
+    Sweep(ctx, ch, v);
     Lfo(ctx, ch, v);
     Envelope(ctx, ch, v);
   });
+}
+
+void ModulateVolumes(const TickContext& ctx, ChannelState& ch, Voice& v) {
+  Fade(ctx, ch, v);
+  Envelope(ctx, ch, v);
+}
+
+void ModulateVolumes(const TickContext& ctx, ChannelState& ch, Voice& v, int64_t ticks) {
+  // Ticks on which the envelope does not step change the fade's volumes and the
+  // envelope's tick count only: a run of them is taken at once.
+  auto quiet = [&](int64_t n) {
+    if (n <= 0) return;
+    if (Fades(ch)) {
+      const int64_t drop = n * ch.releaseRate;
+      ch.noteVolumeA = static_cast<int32_t>(std::max<int64_t>(ch.noteVolumeA - drop, 0));
+      ch.noteVolumeB = static_cast<int32_t>(std::max<int64_t>(ch.noteVolumeB - drop, 0));
+      WriteSideVolumes(ctx, ch, v);
+    }
+    if (ch.envOn) ch.envTickCount += static_cast<int32_t>(n);
+  };
+  while (ticks > 0) {
+    // A count at or past the speed never comes round to it again: the envelope holds.
+    if (!ch.envOn || ch.envTickCount >= ch.envSpeed || ticks < ch.envSpeed - ch.envTickCount) return quiet(ticks);
+    const int64_t untilStep = ch.envSpeed - ch.envTickCount;
+    quiet(untilStep - 1);
+    // A step from the last position on gives the table's last value, and so does every
+    // one after it.
+    const uint8_t* table = ctx.envelopes ? ctx.envelopes->Get(ch.envTable) : nullptr;
+    const bool holds = !table || table[0] == 0 || ch.envPosition + 1 >= table[0];
+    ModulateVolumes(ctx, ch, v);
+    ticks -= untilStep;
+    // Once the fade is over too, every later step leaves the channel as this one did: only
+    // the ticks after the last of them are left.
+    const bool faded = !Fades(ch) || (ch.noteVolumeA == 0 && ch.noteVolumeB == 0);
+    if (holds && faded) return quiet(ticks % ch.envSpeed);
+  }
 }
 
 }  // namespace npdrx

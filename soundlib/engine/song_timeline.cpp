@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <cstdint>
 #include <numeric>
-#include <queue>
+#include <utility>
 
 #include "soundlib/engine/channel_stepper.h"
+#include "soundlib/engine/modulation.h"
 #include "soundlib/engine/sequencer.h"
 #include "soundlib/engine/synth_mixer.h"
 
@@ -213,74 +215,31 @@ ChannelResult AnalyseChannel(const ChannelState& song, const TickContext& bounds
   return r;
 }
 
-// Sequencer ticks to sample values, through every channel's tempo changes: tick t falls
-// due at Values(t); after a tick the next follows 4 x the period then in force.
-class TempoMap {
- public:
-  TempoMap(const std::vector<ChannelResult>& channels, int32_t startPeriod) : channels_(channels) {
-    period_ = startPeriod;
-    for (size_t i = 0; i < channels.size(); ++i)
-      if (!channels[i].tempo.empty()) Push(i, 0, 0);
-  }
-  // Queries in ascending order of tick; -1 for a tick that never comes (the tempo stopped).
-  int64_t Values(int64_t tick) {
-    while (!pending_.empty() && pending_.top().tick <= tick && !stopped_) {
-      const Pending w = pending_.top();
-      pending_.pop();
-      AdvanceTo(w.tick);
-      period_ = w.period;
-      if (period_ == 0) {
-        stopped_ = true;
-        stopTick_ = w.tick;
-      }
-      Next(w);
+bool SameStream(const ChannelState& a, const ChannelState& b) {
+  return a.streamStart == b.streamStart && a.streamLength == b.streamLength;
+}
+
+// Every channel's timeline. A channel reading the same stream as the one before reads the
+// same codes at the same ticks: when that one was told (it ends or loops) within the work
+// it cost, so is this one, charged the same work, while the work left covers it. With less
+// it is stepped, to find where the bound stops it.
+std::vector<ChannelResult> AnalyseChannels(const TickContext& song, int64_t& work) {
+  std::vector<ChannelResult> results;
+  results.reserve(song.channels.size());
+  int64_t toldWork = -1;  // what the channel before cost, when it was told
+  for (size_t i = 0; i < song.channels.size(); ++i) {
+    const ChannelState& ch = song.channels[i];
+    if (toldWork >= 0 && SameStream(ch, song.channels[i - 1]) && work >= toldWork) {
+      results.push_back(results.back());
+      work -= toldWork;
+      continue;
     }
-    if (stopped_ && tick > stopTick_) return -1;
-    AdvanceTo(tick);
-    return values_;
+    const int64_t before = work;
+    results.push_back(AnalyseChannel(ch, song, work));
+    toldWork = results.back().timeline.ending == SongEnding::kUndetermined ? -1 : before - work;
   }
-  bool Stopped() const { return stopped_; }
-  int64_t StopTick() const { return stopTick_; }
-
- private:
-  struct Pending {
-    int64_t tick;
-    size_t channel;
-    int32_t period;
-    size_t index;    // into the channel's writes
-    int64_t offset;  // passes of its loop times the loop length
-    bool operator<(const Pending& o) const {  // the queue yields the earliest; on a tie, channel order
-      return tick != o.tick ? tick > o.tick : channel > o.channel;
-    }
-  };
-  void Push(size_t channel, size_t index, int64_t offset) {
-    const TempoWrite& w = channels_[channel].tempo[index];
-    pending_.push({w.tick + offset, channel, w.period, index, offset});
-  }
-  // The next write of the same channel: its following one, or the first of its loop again.
-  void Next(const Pending& w) {
-    const ChannelResult& c = channels_[w.channel];
-    if (w.index + 1 < c.tempo.size()) return Push(w.channel, w.index + 1, w.offset);
-    if (c.timeline.ending != SongEnding::kLoops) return;
-    const int64_t loopStart = c.timeline.loopStartTick;
-    for (size_t i = 0; i < c.tempo.size(); ++i)
-      if (c.tempo[i].tick >= loopStart) return Push(w.channel, i, w.offset + c.timeline.loopTicks);
-  }
-  void AdvanceTo(int64_t tick) {
-    if (tick > tick_) values_ += (tick - tick_) * 4 * period_;
-    tick_ = std::max(tick_, tick);
-  }
-
-  const std::vector<ChannelResult>& channels_;
-  std::priority_queue<Pending> pending_;
-  int32_t period_;
-  int64_t tick_ = 0;
-  int64_t values_ = kStartTickPeriod;  // the first tick comes one period after the start
-  bool stopped_ = false;
-  int64_t stopTick_ = -1;
-};
-
-int64_t Frames(int64_t values) { return values < 0 ? -1 : values / 2; }
+  return results;
+}
 
 // Least common multiple, or -1 when it passes `limit`.
 int64_t BoundedLcm(int64_t a, int64_t b, int64_t limit) {
@@ -289,6 +248,263 @@ int64_t BoundedLcm(int64_t a, int64_t b, int64_t limit) {
   if (m > limit / b) return -1;
   return m * b;
 }
+
+// Sequencer ticks to sample values, through every channel's tempo changes: tick t falls
+// due at Values(t); after a tick the next follows 4 x the period then in force.
+// A looping channel writes the same tempos again every pass, so stepping write by write
+// would cost passes x writes out to the bound. Two exact shortcuts go over passes at once:
+// a channel whose next passes meet no other channel's write is gone over pass by pass
+// (each adds the same values), and once every channel left writes within its loop the
+// whole map repeats with the common period of their loops, so whole periods are added at
+// once after one has been measured. What those leave is bounded: past kMaxWrites writes
+// one by one, the map stops where it got to (BoundReached).
+class TempoMap {
+ public:
+  TempoMap(const std::vector<ChannelResult>& channels, int32_t startPeriod) : channels_(channels) {
+    period_ = startPeriod;
+    passes_.resize(channels.size());
+    const std::vector<bool> heard = LastOfTheirKind(channels);
+    for (size_t i = 0; i < channels.size(); ++i) {
+      passes_[i] = PassOf(channels[i]);
+      if (heard[i]) PushWrite(i, 0, 0);
+    }
+  }
+  // Queries in ascending order of tick; -1 for a tick that never comes (the tempo stopped,
+  // or the map stopped at its bound before it).
+  int64_t Values(int64_t tick) {
+    while (!heap_.empty() && heap_.front().tick <= tick && !stopped_ && !boundReached_) {
+      if (--writesLeft_ < 0) {
+        boundReached_ = true;
+        break;
+      }
+      if (GoOverPeriods(tick)) continue;
+      Pending w = Pop();
+      if (GoOverPasses(w, tick)) {
+        Push(w);
+        continue;
+      }
+      Write(w);
+    }
+    if ((stopped_ && tick > stopTick_) || (boundReached_ && !heap_.empty() && heap_.front().tick <= tick)) return -1;
+    AdvanceTo(tick);
+    return values_;
+  }
+  bool Stopped() const { return stopped_; }
+  int64_t StopTick() const { return stopTick_; }
+  int64_t ValuesAtStop() const { return values_; }  // once stopped: nothing moves after
+  bool BoundReached() const { return boundReached_; }
+  int64_t ValuesReached() const { return values_; }  // once at the bound: as far as it got
+
+ private:
+  struct Pending {
+    int64_t tick;
+    size_t channel;
+    int32_t period;
+    size_t index;    // into the channel's writes
+    int64_t offset;  // passes of its loop times the loop length
+    bool operator<(const Pending& o) const {  // the heap yields the earliest; on a tie, channel order
+      return tick != o.tick ? tick > o.tick : channel > o.channel;
+    }
+  };
+  // One pass of a channel's loop, from its first write in the loop to the same write a
+  // pass later. A pass that stops the tempo is never gone over: the stop must be reached.
+  struct Pass {
+    size_t first = SIZE_MAX;  // the first write in the loop; none without a loop or writes in it
+    bool whole = false;       // no stop in it
+    int64_t values = 0;       // the values one pass adds, from that write on
+    int32_t lastPeriod = 0;   // the period in force at the pass's end
+  };
+  static Pass PassOf(const ChannelResult& c) {
+    Pass p;
+    const ChannelTimeline& t = c.timeline;
+    if (t.ending != SongEnding::kLoops || t.loopTicks <= 0) return p;
+    size_t first = 0;
+    while (first < c.tempo.size() && c.tempo[first].tick < t.loopStartTick) ++first;
+    if (first == c.tempo.size()) return p;
+    p.first = first;
+    for (size_t i = first; i < c.tempo.size(); ++i) {
+      if (c.tempo[i].period == 0) return p;
+      const int64_t next = i + 1 < c.tempo.size() ? c.tempo[i + 1].tick : c.tempo[first].tick + t.loopTicks;
+      p.values += (next - c.tempo[i].tick) * 4 * c.tempo[i].period;
+    }
+    p.whole = true;
+    p.lastPeriod = c.tempo.back().period;
+    return p;
+  }
+  bool InLoop(const Pending& w) const { return w.index >= passes_[w.channel].first; }
+
+  // The channels whose writes count. Of channels that write at the same ticks (many
+  // channels may share one stream), the last has the last word at every one of them, so
+  // the others change nothing and are left out; but for one that stops the tempo, which
+  // leaves the later writes at that tick unread.
+  static std::vector<bool> LastOfTheirKind(const std::vector<ChannelResult>& channels) {
+    std::vector<bool> heard(channels.size(), false);
+    std::vector<std::pair<uint64_t, size_t>> kinds;  // (a hash of the ticks written, channel)
+    for (size_t i = 0; i < channels.size(); ++i) {
+      const ChannelResult& c = channels[i];
+      if (c.tempo.empty()) continue;
+      uint64_t h = 1469598103934665603u;
+      const auto mix = [&h](int64_t v) { h = (h ^ static_cast<uint64_t>(v)) * 1099511628211u; };
+      mix(static_cast<int64_t>(c.timeline.ending));
+      mix(c.timeline.loopStartTick);
+      mix(c.timeline.loopTicks);
+      for (const TempoWrite& w : c.tempo) mix(w.tick);
+      kinds.push_back({h, i});
+    }
+    // A heap sort, as for the ticks: small in the browser's module.
+    std::make_heap(kinds.begin(), kinds.end());
+    std::sort_heap(kinds.begin(), kinds.end());
+    const auto same = [&channels](size_t a, size_t b) {
+      const ChannelResult &x = channels[a], &y = channels[b];
+      return x.timeline.ending == y.timeline.ending && x.timeline.loopStartTick == y.timeline.loopStartTick &&
+             x.timeline.loopTicks == y.timeline.loopTicks && x.tempo.size() == y.tempo.size() &&
+             std::equal(x.tempo.begin(), x.tempo.end(), y.tempo.begin(),
+                        [](const TempoWrite& v, const TempoWrite& w) { return v.tick == w.tick; });
+    };
+    for (size_t k = 0; k < kinds.size(); ++k) {
+      const std::vector<TempoWrite>& writes = channels[kinds[k].second].tempo;
+      const bool stops = std::any_of(writes.begin(), writes.end(), [](const TempoWrite& w) { return w.period == 0; });
+      bool later = false;  // a later channel writes at the same ticks
+      for (size_t j = k + 1; j < kinds.size() && kinds[j].first == kinds[k].first && !stops && !later; ++j)
+        later = same(kinds[k].second, kinds[j].second);
+      heard[kinds[k].second] = !later;
+    }
+    return heard;
+  }
+
+  void Push(const Pending& w) {
+    heap_.push_back(w);
+    std::push_heap(heap_.begin(), heap_.end());
+    if (!InLoop(w)) ++outsideLoops_;
+  }
+  Pending Pop() {
+    std::pop_heap(heap_.begin(), heap_.end());
+    const Pending w = heap_.back();
+    heap_.pop_back();
+    if (!InLoop(w)) --outsideLoops_;
+    return w;
+  }
+  void Write(const Pending& w) {
+    AdvanceTo(w.tick);
+    lastWrite_ = w.tick;
+    period_ = w.period;
+    if (period_ == 0) {
+      stopped_ = true;
+      stopTick_ = w.tick;
+    }
+    Next(w);
+  }
+  void PushWrite(size_t channel, size_t index, int64_t offset) {
+    const TempoWrite& w = channels_[channel].tempo[index];
+    Push({w.tick + offset, channel, w.period, index, offset});
+  }
+  // The next write of the same channel: its following one, or the first of its loop again.
+  void Next(const Pending& w) {
+    const ChannelResult& c = channels_[w.channel];
+    if (w.index + 1 < c.tempo.size()) return PushWrite(w.channel, w.index + 1, w.offset);
+    if (const size_t first = passes_[w.channel].first; first != SIZE_MAX)
+      PushWrite(w.channel, first, w.offset + c.timeline.loopTicks);
+  }
+  void AdvanceTo(int64_t tick) {
+    if (tick > tick_) values_ += (tick - tick_) * 4 * period_;
+    tick_ = std::max(tick_, tick);
+  }
+
+  // `w`, a channel's first write in its loop, is popped: the whole passes from it that end
+  // by `tick` and before any other channel's next write add their values at once, and `w`
+  // comes back that many passes on. True when it went over any.
+  bool GoOverPasses(Pending& w, int64_t tick) {
+    const Pass& p = passes_[w.channel];
+    if (w.index != p.first || !p.whole) return false;
+    const int64_t loopTicks = channels_[w.channel].timeline.loopTicks;
+    int64_t until = heap_.empty() ? tick : std::min(tick, heap_.front().tick);
+    if (markTick_ >= 0) until = std::min(until, markTick_ + repeat_);  // the periods' next mark
+    const int64_t n = (until - w.tick) / loopTicks;
+    if (n < 1) return false;
+    AdvanceTo(w.tick);
+    values_ += n * p.values;
+    tick_ = w.tick + n * loopTicks;
+    lastWrite_ = tick_ - 1;  // the passes' last writes lie before the next pass's first
+    period_ = p.lastPeriod;
+    w.tick += n * loopTicks;
+    w.offset += n * loopTicks;
+    return true;
+  }
+
+  // Once every pending write lies within its channel's loop, every channel's writes repeat
+  // with the common period of their loops, and so do the map's: the values one period adds,
+  // measured between two period marks that find the same tempo in force, are added for
+  // every whole period up to `tick`. A mark lies before every pending write and after every
+  // write done. True when it went over any.
+  bool GoOverPeriods(int64_t tick) {
+    if (outsideLoops_ > 0 || repeat_ < 0) return false;
+    if (repeat_ == 0 && (repeat_ = CommonLoop()) < 0) return false;
+    const int64_t next = heap_.front().tick;
+    if (markTick_ < 0) {
+      // Writes at this tick under way, or a channel that has yet to come to its loop.
+      if (next <= lastWrite_ || next < loopsFrom_) return false;
+      markTick_ = next;
+      AdvanceTo(markTick_);
+      markValues_ = values_;
+      markPeriod_ = period_;
+      return false;
+    }
+    if (next < markTick_ + repeat_ || markTick_ + repeat_ > tick) return false;
+    const int64_t at = markTick_ + repeat_;
+    AdvanceTo(at);
+    if (period_ != markPeriod_) {  // the first period began under an earlier tempo
+      markTick_ = at;
+      markValues_ = values_;
+      markPeriod_ = period_;
+      return false;
+    }
+    const int64_t n = (tick - at) / repeat_, ticks = n * repeat_;
+    values_ += n * (values_ - markValues_);
+    tick_ = at + ticks;
+    lastWrite_ += ticks;
+    for (Pending& w : heap_) {  // every one moved alike: still a heap
+      w.tick += ticks;
+      w.offset += ticks;
+    }
+    markTick_ = tick_;
+    markValues_ = values_;
+    return n > 0;
+  }
+  // The common period of the pending channels' loops, or -1 past the bound; and the tick
+  // from which every one of them is in its loop.
+  int64_t CommonLoop() {
+    int64_t period = 1;
+    for (const Pending& w : heap_) {
+      const ChannelTimeline& t = channels_[w.channel].timeline;
+      period = BoundedLcm(period, t.loopTicks, kTimelineMaxTicks);
+      if (period < 0) return -1;
+      loopsFrom_ = std::max(loopsFrom_, t.loopStartTick);
+    }
+    return period;
+  }
+
+  const std::vector<ChannelResult>& channels_;
+  std::vector<Pass> passes_;
+  std::vector<Pending> heap_;
+  size_t outsideLoops_ = 0;  // pending writes before or without their channel's loop
+  int32_t period_;
+  int64_t tick_ = 0;
+  int64_t values_ = kStartTickPeriod;  // the first tick comes one period after the start
+  int64_t lastWrite_ = -1;             // the tick of the last write done
+  bool stopped_ = false;
+  int64_t stopTick_ = -1;
+  // Far more than any song written by hand needs, with the shortcuts: a million writes
+  // take some tens of milliseconds.
+  static constexpr int64_t kMaxWrites = int64_t{1} << 20;
+  int64_t writesLeft_ = kMaxWrites;
+  bool boundReached_ = false;
+  int64_t repeat_ = 0;  // the map's period once every write is within a loop; -1: beyond the bound
+  int64_t loopsFrom_ = 0;
+  int64_t markTick_ = -1, markValues_ = 0;
+  int32_t markPeriod_ = 0;
+};
+
+int64_t Frames(int64_t values) { return values < 0 ? -1 : values / 2; }
 
 // Combines the channels: when every one ends, the last end; otherwise the loop that starts
 // once every channel is in its loop (or over), with the common period of their passes.
@@ -316,30 +532,124 @@ void CombineChannels(const std::vector<ChannelResult>& results, SongTimeline& so
   if (undetermined) song.flags |= kTimelineBoundReached;
 }
 
-// Runs the whole song's real ticks, unrendered, to its end and on until every voice is
-// silent for good: the release tail. False when the work would pass the bound.
-bool MeasureTail(const SongPlayer& player, int64_t endTick, int64_t endValues, int64_t& work, SongTimeline& song) {
-  const int64_t channels = std::max<int64_t>(1, player.Context().channelCount);
-  constexpr int32_t kModulationValues = 4 * kStartTickPeriod;
-  constexpr int64_t kMaxTailTicks = int64_t{1} << 16;  // the slowest envelope settles within 255 x 255 ticks
-  if (endTick + endValues / kModulationValues > work / channels) return false;
+constexpr int32_t kModulationValues = 4 * kStartTickPeriod;
 
-  EnvelopeSlots envelopes;
-  SongPlayer sim(player.Image().data(), player.Image().size(), SilentStreamOpener(), &envelopes);
-  sim.Start(&AnalysisSequencerTick);
-  SynthMixer* mixer = sim.Mixer();
-  if (!mixer) return true;
-  auto nothing = [](void*, int32_t) {};
-  const TickContext& ctx = sim.Context();
-  // In pieces, so that the codes the ticks read count against the bound as they go.
-  constexpr int64_t kPieceValues = int64_t{1} << 20;
-  for (int64_t left = endValues; left > 0;) {
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(left, kPieceValues)) & ~1;
-    const int64_t before = ctx.codesRead;
-    mixer->Clock().Advance(n > 0 ? n : 2, nothing, nullptr);
-    left -= n > 0 ? n : 2;
-    if ((work -= ctx.codesRead - before) < 0) return false;
+// Modulation ticks that have run once `values` sample values are made: the first comes
+// one period after the start, the following ones every 4 x 368 values.
+int64_t ModulationTicksBy(int64_t values) {
+  return values < kStartTickPeriod ? 0 : (values - kStartTickPeriod) / kModulationValues + 1;
+}
+
+// The sample values at which each sequencer tick falls due, as the song's clock runs them:
+// after a tick the next follows 4 x the period the last write in it set (the channels write
+// in their order), and none comes after a period of 0.
+class TickValues {
+  struct Span {
+    int64_t tick, values;  // from this tick, which falls due at `values`,
+    int32_t period;        // the period after it
+  };
+
+ public:
+  static constexpr int64_t kNever = INT64_MAX;
+
+  explicit TickValues(const std::vector<ChannelResult>& results) {
+    struct Write {
+      int64_t tick;
+      size_t channel;
+      int32_t period;
+    };
+    std::vector<Write> writes;
+    for (size_t i = 0; i < results.size(); ++i)
+      for (const TempoWrite& w : results[i].tempo) writes.push_back({w.tick, i, w.period});
+    auto before = [](const Write& a, const Write& b) { return a.tick != b.tick ? a.tick < b.tick : a.channel < b.channel; };
+    std::make_heap(writes.begin(), writes.end(), before);
+    std::sort_heap(writes.begin(), writes.end(), before);
+    spans_.push_back({0, kStartTickPeriod, kStartTickPeriod});
+    for (const Write& w : writes) {
+      const Span last = spans_.back();
+      if (w.tick == last.tick) {
+        spans_.back().period = w.period;
+        continue;
+      }
+      if (last.period == 0) break;
+      spans_.push_back({w.tick, last.values + (w.tick - last.tick) * 4 * last.period, w.period});
+    }
   }
+
+  // Answers ascending ticks.
+  class Cursor {
+   public:
+    explicit Cursor(const TickValues& map) : spans_(map.spans_) {}
+    int64_t At(int64_t tick) {
+      while (i_ + 1 < spans_.size() && spans_[i_ + 1].tick <= tick) ++i_;
+      const Span& s = spans_[i_];
+      if (tick > s.tick && s.period == 0) return kNever;
+      return s.values + (tick - s.tick) * 4 * s.period;
+    }
+
+   private:
+    const std::vector<Span>& spans_;
+    size_t i_ = 0;
+  };
+
+ private:
+  std::vector<Span> spans_;
+};
+
+enum class Replay { kDone, kBoundReached, kReadsAfterEnd };
+
+// Every channel's state at `endValues`, into `end`, replayed on its own: its reads at the
+// values their ticks fall due, and between them the modulation ticks due by then (a tick
+// of both runs the modulation first). A channel's codes depend on its own state only, and
+// its volumes on its codes and its own modulation; its pitch never reaches them.
+Replay ReplayChannels(const TickContext& song, const std::vector<ChannelResult>& results, int64_t endValues,
+                      int64_t& work, TickContext& end, std::vector<Voice>& voices) {
+  const TickValues ticks(results);
+  const size_t n = song.channels.size();
+  end.channels.reserve(n);
+  voices.resize(n);
+  int64_t codes = 0, channelCodes = 0;
+  for (size_t i = 0; i < n; ++i) {
+    // A channel reading the stream of the one before ends as that one did.
+    if (i > 0 && SameStream(song.channels[i], song.channels[i - 1])) {
+      if (work - codes - channelCodes < 0) return Replay::kBoundReached;
+      codes += channelCodes;
+      end.channels.push_back(end.channels.back());
+      voices[i] = voices[i - 1];
+      continue;
+    }
+    int64_t spent = 0, reads = 0, modulated = 0;
+    ChannelStepper s(song.channels[i], song, spent);
+    TickValues::Cursor clock(ticks);
+    while (!s.Ended()) {
+      const int64_t at = clock.At(s.NextReadTick());
+      if (at > endValues) return Replay::kReadsAfterEnd;
+      const int64_t due = ModulationTicksBy(at);
+      s.ModulateVolumes(due - modulated);
+      modulated = due;
+      s.Next();
+      ++reads;
+      if (work - codes - (-spent - reads) < 0) return Replay::kBoundReached;
+    }
+    s.ModulateVolumes(ModulationTicksBy(endValues) - modulated);
+    channelCodes = -spent - reads;
+    codes += channelCodes;
+    end.channels.push_back(s.Channel());
+    voices[i].volumeA = s.VoiceState().volumeA;
+    voices[i].volumeB = s.VoiceState().volumeB;
+  }
+  work -= codes;
+  for (Voice& v : voices) end.voices.push_back(&v);
+  return Replay::kDone;
+}
+
+// From the end on until every voice is silent for good: the release tail. `tick(values)`
+// runs the song on by `values`, the next modulation tick with them, and gives the codes
+// read meanwhile. False when the work would pass the bound.
+template <typename Tick>
+bool MeasureTailFrom(const TickContext& ctx, int64_t endValues, int64_t& work, SongTimeline& song, Tick tick) {
+  const int64_t channels = std::max<int64_t>(1, ctx.channelCount);
+  constexpr int64_t kMaxTailTicks = int64_t{1} << 16;  // the slowest envelope settles within 255 x 255 ticks
   // From the end to the next modulation tick; then one modulation tick per step, so each
   // step ends just after a tick has set the voices' volumes.
   const int64_t sinceFirst = endValues - kStartTickPeriod;
@@ -364,7 +674,7 @@ bool MeasureTail(const SongPlayer& player, int64_t endTick, int64_t endValues, i
   // Values after the end from which every voice has been silent.
   int64_t silentSince = sounding() ? -1 : 0, at = firstAfter - endValues, ticks = 0, settledAt = -1;
   if (at > 0) {
-    mixer->Clock().Advance(static_cast<int32_t>(at), nothing, nullptr);
+    tick(at);
     if (sounding())
       silentSince = -1;
     else if (silentSince < 0)
@@ -373,9 +683,7 @@ bool MeasureTail(const SongPlayer& player, int64_t endTick, int64_t endValues, i
   for (; ticks < kMaxTailTicks; ++ticks) {
     if (settledAt < 0 && settled()) settledAt = ticks;
     if (settledAt >= 0 && ticks - settledAt >= graceTicks) break;
-    const int64_t before = ctx.codesRead;
-    mixer->Clock().Advance(kModulationValues, nothing, nullptr);
-    if ((work -= channels + (ctx.codesRead - before)) < 0) return false;
+    if ((work -= channels + tick(kModulationValues)) < 0) return false;
     at += kModulationValues;
     if (sounding())
       silentSince = -1;
@@ -389,6 +697,51 @@ bool MeasureTail(const SongPlayer& player, int64_t endTick, int64_t endValues, i
     song.tailFrames = silentSince / 2;
   }
   return true;
+}
+
+// The release tail of a song whose channels all end by `endValues`, at tick `endTick`.
+// Each channel is replayed on its own to the end; then all run on together. Should a
+// channel still read after the end, the whole song's real ticks are run instead,
+// unrendered. False when the work would pass the bound.
+bool MeasureTail(const SongPlayer& player, const std::vector<ChannelResult>& results, int64_t endTick,
+                 int64_t endValues, int64_t& work, SongTimeline& song) {
+  const int64_t channels = std::max<int64_t>(1, player.Context().channelCount);
+  if (endTick + endValues / kModulationValues > work / channels) return false;
+
+  EnvelopeSlots envelopes;
+  SongPlayer sim(player.Image().data(), player.Image().size(), SilentStreamOpener(), &envelopes);
+  sim.Start(&AnalysisSequencerTick);
+  SynthMixer* mixer = sim.Mixer();
+  if (!mixer) return true;
+  const TickContext& ctx = sim.Context();
+  if (mixer->VoiceCount() == ctx.channelCount) {
+    TickContext end;
+    end.PointAtTables();
+    end.envelopes = &envelopes;
+    end.channelCount = ctx.channelCount;
+    std::vector<Voice> voices;
+    const Replay replay = ReplayChannels(ctx, results, endValues, work, end, voices);
+    if (replay == Replay::kBoundReached) return false;
+    if (replay == Replay::kDone)
+      return MeasureTailFrom(end, endValues, work, song, [&end](int64_t) {
+        ForEachChannel(end, [&end](ChannelState& ch, Voice& v) { ModulateVolumes(end, ch, v); });
+        return int64_t{0};  // every channel has ended
+      });
+  }
+  auto nothing = [](void*, int32_t) {};
+  auto run = [&](int64_t values) {
+    const int64_t before = ctx.codesRead;
+    mixer->Clock().Advance(static_cast<int32_t>(values), nothing, nullptr);
+    return ctx.codesRead - before;
+  };
+  // In pieces, so that the codes the ticks read count against the bound as they go.
+  constexpr int64_t kPieceValues = int64_t{1} << 20;
+  for (int64_t left = endValues; left > 0;) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(left, kPieceValues)) & ~1;
+    left -= n > 0 ? n : 2;
+    if ((work -= run(n > 0 ? n : 2)) < 0) return false;
+  }
+  return MeasureTailFrom(ctx, endValues, work, song, run);
 }
 
 void FillChannelFrames(std::vector<ChannelResult>& results, TempoMap& map, std::vector<ChannelTimeline>& out) {
@@ -448,25 +801,28 @@ SongTimeline AnalyseSong(const SongPlayer& player) {
   SongTimeline song;
   const std::vector<ChannelState>& channels = player.Context().channels;
   int64_t work = kTimelineMaxWork;
-  std::vector<ChannelResult> results;
-  results.reserve(channels.size());
-  for (const ChannelState& ch : channels) results.push_back(AnalyseChannel(ch, player.Context(), work));
+  std::vector<ChannelResult> results = AnalyseChannels(player.Context(), work);
 
   int64_t start = 0, period = 0;
   CombineChannels(results, song, start, period);
   TempoMap channelMap(results, kStartTickPeriod);
   FillChannelFrames(results, channelMap, song.channels);
-  // Sample values at a tick (-1: never reached); each query walks the tempo changes afresh.
-  auto valuesAt = [&results](int64_t tick) { return TempoMap(results, kStartTickPeriod).Values(tick); };
-  auto stopTick = [&results](int64_t within) {
-    TempoMap m(results, kStartTickPeriod);
-    m.Values(within);
-    return m.Stopped() ? m.StopTick() : -1;
+  if (channelMap.BoundReached()) song.flags |= kTimelineBoundReached;
+  // The song's own ticks, asked in ascending order.
+  TempoMap map(results, kStartTickPeriod);
+  // A map stopped at its bound gives what it saw up to there.
+  auto reachedBound = [&song, &map] {
+    song.ending = SongEnding::kUndetermined;
+    song.flags |= kTimelineBoundReached;
+    song.lengthFrames = song.introFrames = Frames(map.ValuesReached());
+    song.loopFrames = 0;
+    return song;
   };
 
   if (song.ending == SongEnding::kLoops) {
     const int64_t loopStart = LoopStartTick(results, start, period);
-    const int64_t from = valuesAt(loopStart), to = valuesAt(loopStart + period);
+    const int64_t from = map.Values(loopStart), to = map.Values(loopStart + period);
+    if (map.BoundReached()) return reachedBound();
     if (from >= 0 && to >= 0) {
       song.introFrames = Frames(from);
       song.loopFrames = Frames(to) - Frames(from);
@@ -476,16 +832,18 @@ SongTimeline AnalyseSong(const SongPlayer& player) {
     start = loopStart + period;  // the tempo stopped before the loop came round
   }
   if (song.ending == SongEnding::kUndetermined) start = kTimelineMaxTicks;
-  if (const int64_t stop = stopTick(start); stop >= 0 && stop < start) {
+  const int64_t atStart = channels.empty() ? 0 : map.Values(start);
+  if (map.BoundReached()) return reachedBound();
+  if (map.Stopped() && map.StopTick() < start) {
     // Nothing moves after a tempo of 0: the sequence ends there, its notes held.
     song.ending = SongEnding::kEnds;
     song.flags |= kTimelineTempoStopped | kTimelineSoundsOn;
-    song.lengthFrames = song.introFrames = Frames(valuesAt(stop));
+    song.lengthFrames = song.introFrames = Frames(map.ValuesAtStop());
     return song;
   }
-  song.lengthFrames = song.introFrames = channels.empty() ? 0 : Frames(valuesAt(start));
+  song.lengthFrames = song.introFrames = Frames(atStart);
   if (song.ending == SongEnding::kUndetermined || channels.empty()) return song;
-  if (!MeasureTail(player, start, 2 * song.lengthFrames, work, song)) song.flags |= kTimelineBoundReached;
+  if (!MeasureTail(player, results, start, 2 * song.lengthFrames, work, song)) song.flags |= kTimelineBoundReached;
   return song;
 }
 

@@ -142,21 +142,29 @@ int64_t EndFrame(npdrx_song& song) {
 
 int32_t SetFadeGain(const npdrx_song& song, int64_t frame) { return FadeGain(song.fadeStart, song.fadeLength, frame); }
 
-// The repeat count's fade: over the last repeatFade frames before the end, for a song the
-// count cuts off (not one that ends by itself).
-int32_t RepeatFadeGain(npdrx_song& song, int64_t frame) {
-  if (song.repeatCount < 0 || song.repeatFade <= 0 || Timeline(song).ending == SongEnding::kEnds) return kFullGain;
-  const int64_t end = EndFrame(song);
-  if (frame < end - song.repeatFade) return kFullGain;
-  return Ramp(end - frame, song.repeatFade);
-}
+// The gain at each frame of a render: the set fade's, times the repeat count's fade over
+// the last repeatFade frames before the end, for a song the count cuts off (not one that
+// ends by itself). Where that end is, is looked up once for the render, not at every frame.
+class Gains {
+ public:
+  explicit Gains(npdrx_song& song)
+      : song_(song),
+        repeatFades_(song.repeatCount >= 0 && song.repeatFade > 0 && Timeline(song).ending != SongEnding::kEnds),
+        end_(repeatFades_ ? EndFrame(song) : 0) {}
 
-int32_t Gain(npdrx_song& song, int64_t frame) {
-  const int32_t a = SetFadeGain(song, frame);
-  const int32_t b = RepeatFadeGain(song, frame);
-  if (b == kFullGain) return a;
-  return static_cast<int32_t>(int64_t{a} * b / kFullGain);
-}
+  int32_t At(int64_t frame) const {
+    const int32_t a = SetFadeGain(song_, frame);
+    if (!repeatFades_ || frame < end_ - song_.repeatFade) return a;
+    const int32_t b = Ramp(end_ - frame, song_.repeatFade);
+    if (b == kFullGain) return a;
+    return static_cast<int32_t>(int64_t{a} * b / kFullGain);
+  }
+
+ private:
+  const npdrx_song& song_;
+  const bool repeatFades_;
+  const int64_t end_;
+};
 
 // True when some frame of [from, from + frames) may have a gain below 1.
 bool Fading(npdrx_song& song, int64_t from, int64_t frames) {
@@ -166,8 +174,9 @@ bool Fading(npdrx_song& song, int64_t from, int64_t frames) {
 
 void ApplyGain(npdrx_song& song, int16_t* out, int64_t frames) {
   if (!Fading(song, song.position, frames)) return;
+  const Gains gains(song);
   for (int64_t f = 0; f < frames; ++f) {
-    const int32_t gain = Gain(song, song.position + f);
+    const int32_t gain = gains.At(song.position + f);
     if (gain == kFullGain) continue;
     out[2 * f] = Faded(out[2 * f], gain);
     out[2 * f + 1] = Faded(out[2 * f + 1], gain);
@@ -176,8 +185,9 @@ void ApplyGain(npdrx_song& song, int16_t* out, int64_t frames) {
 
 void ApplyGain(npdrx_song& song, float* out, int64_t frames) {
   if (!Fading(song, song.position, frames)) return;
+  const Gains gains(song);
   for (int64_t f = 0; f < frames; ++f) {
-    const int32_t gain = Gain(song, song.position + f);
+    const int32_t gain = gains.At(song.position + f);
     if (gain == kFullGain) continue;
     const float g = static_cast<float>(gain) / kFullGain;
     out[2 * f] *= g;

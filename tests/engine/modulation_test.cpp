@@ -213,5 +213,67 @@ TEST(Modulation, EnvelopeSpeedCountsTicksPerStep) {
   EXPECT_EQ(VolumeAAfterEachModulation(rig, 7), (std::vector<int32_t>{100, 100, 105, 105, 105, 110, 110}));
 }
 
+
+// The volumes over many ticks at once are those of each tick in turn: fades on and off,
+// every volume mode, envelopes that step, hold, never come round, or have no table.
+TEST(Modulation, VolumesOverManyTicksAreThoseOfTicksOneByOne) {
+  struct Case {
+    const char* name;
+    int32_t keyOn, release, volumeMode, sides, noteA, noteB, voiceA, voiceB;
+    int32_t envTable, envSpeed, envPosition, envTickCount;
+  };
+  const Case cases[] = {
+      {"held note, envelope steps then holds", 1, 9, 0, 3, 100, 60, 100, 60, 1, 3, 0, 0},
+      {"fade while the envelope steps", 0, 7, 0, 3, 100, 40, 100, 40, 1, 2, 0, 1},
+      {"fade ends under a held negative value", 0, 10, 0, 3, 100, 100, 0, 0, 2, 4, 1, 2},
+      {"fade through the curve, one side", 0, 3, 1, 1, 200, 90, 0, 0, 1, 5, 0, 0},
+      {"mode 2: the envelope only limits", 0, 5, 2, 2, 80, 80, 300, -5, 1, 2, 0, 0},
+      {"count past the speed never steps", 0, 6, 0, 3, 90, 90, 90, 90, 1, 4, 0, 9},
+      {"empty slot", 0, 4, 0, 3, 50, 70, 50, 70, 9, 3, 0, 0},
+      {"table of count 0", 1, 0, 0, 3, 50, 70, 50, 70, 3, 1, 0, 0},
+      {"position past a shorter table", 1, 0, 0, 3, 120, 20, 0, 0, 2, 1, 7, 0},
+      {"speed 1, no fade", 1, 0, 0, 3, 30, 30, 30, 30, 1, 1, 0, 0},
+      {"no envelope, fading", 0, 1, 0, 3, 255, 17, 255, 17, 1, 0, 0, 0},
+  };
+  EnvelopeSlots envelopes;
+  const int8_t steps[] = {5, 10, -3, 8, 1}, negative[] = {10, -30}, none[] = {0};
+  envelopes.Set(1, 5, steps);
+  envelopes.Set(2, 2, negative);
+  envelopes.Set(3, 0, none);
+  TickContext ctx;
+  ctx.PointAtTables();
+  ctx.envelopes = &envelopes;
+  for (const Case& c : cases) {
+    ChannelState start;
+    start.keyOn = c.keyOn;
+    start.releaseRate = c.release;
+    start.volumeMode = c.volumeMode;
+    start.sides = c.sides;
+    start.noteVolumeA = c.noteA;
+    start.noteVolumeB = c.noteB;
+    start.envOn = c.envSpeed != 0;
+    start.envTable = c.envTable;
+    start.envSpeed = c.envSpeed;
+    start.envPosition = c.envPosition;
+    start.envTickCount = c.envTickCount;
+    Voice voice;
+    voice.volumeA = c.voiceA;
+    voice.volumeB = c.voiceB;
+    for (const int64_t ticks : {0, 1, 2, 3, 4, 5, 6, 11, 12, 13, 40, 41, 1000, 100003}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << ticks << " ticks");
+      ChannelState stepped = start, run = start;
+      Voice steppedVoice = voice, runVoice = voice;
+      for (int64_t i = 0; i < ticks; ++i) ModulateVolumes(ctx, stepped, steppedVoice);
+      ModulateVolumes(ctx, run, runVoice, ticks);
+      EXPECT_EQ(run.noteVolumeA, stepped.noteVolumeA);
+      EXPECT_EQ(run.noteVolumeB, stepped.noteVolumeB);
+      EXPECT_EQ(run.envPosition, stepped.envPosition);
+      EXPECT_EQ(run.envTickCount, stepped.envTickCount);
+      EXPECT_EQ(runVoice.volumeA, steppedVoice.volumeA);
+      EXPECT_EQ(runVoice.volumeB, steppedVoice.volumeB);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace npdrx

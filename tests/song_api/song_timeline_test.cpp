@@ -81,6 +81,18 @@ TEST_P(SongEndingCases, LengthLoopAndTail) {
 
 const Bytes kLoud = {kVolume, 100};
 
+// A channel the analysis cannot settle within its bound (a repeat of four billion passes)
+// and which writes no tempo: the song is told up to the bound's last tick.
+const Bytes kNeverSettles = Join({kLoud, {kRepeatBegin, 0, 0}, Note(60, 1), {kRepeatEnd, 0, kEnd}});
+constexpr int64_t kLastTick = int64_t{1} << 22;
+// A tick at period p lasts 2p frames (736 at the default 368).
+constexpr int64_t TickFrames(int64_t period) { return 2 * period; }
+// Loops of 2 and 3 ticks writing 184 and 112: per 6 ticks, the second channel (last on a
+// tie) holds ticks 0, 1 and 3, the first 2, 4 and 5; the bound falls 4 ticks into a period.
+constexpr int64_t kSixTicks = 3 * TickFrames(184) + 3 * TickFrames(112);
+constexpr int64_t kTwoAndThreeToTheBound =
+    kFirstTick + kLastTick / 6 * kSixTicks + 3 * TickFrames(112) + TickFrames(184);
+
 INSTANTIATE_TEST_SUITE_P(
     Songs, SongEndingCases,
     ::testing::Values(
@@ -90,6 +102,37 @@ INSTANTIATE_TEST_SUITE_P(
         // Release 10 from volume 100: ten modulation ticks of fading after the end.
         EndingCase{"release tail", Song({Join({kLoud, {kRelease, 10}, Note(60, 24), {kEnd}})}), NPDRX_SONG_ENDS, 0,
                    kFirstTick + 24 * kTick, 0, 10 * kTick},
+        // A fade of 10 from 100 under an envelope held at its last value, -30, with a step
+        // every 4 ticks: one on the 9th tick after the end silences the fade's last 10.
+        // When it comes depends on the ticks counted since the note began (1003, 1000), or
+        // with a channel that slows the ticks to 4 modulation ticks each from its tick 99
+        // on (99 + 4 x 901 = 3703).
+        EndingCase{"a fade silenced by its envelope's step",
+                   Song({Join({kLoud, {kRelease, 10, kEnvelope, 1, 4}, Note(60, 1003), {kEnd}})}, {{1, {10, -30}}}),
+                   NPDRX_SONG_ENDS, 0, kFirstTick + 1003 * kTick, 0, 9 * kTick},
+        EndingCase{"a fade outlasting its envelope's step",
+                   Song({Join({kLoud, {kRelease, 10, kEnvelope, 1, 4}, Note(60, 1000), {kEnd}})}, {{1, {10, -30}}}),
+                   NPDRX_SONG_ENDS, 0, kFirstTick + 1000 * kTick, 0, 10 * kTick},
+        EndingCase{"a fade silenced by its envelope's step at another channel's tempo",
+                   Song({Join({kLoud, {kRelease, 10, kEnvelope, 1, 4}, Note(60, 1000), {kEnd}}),
+                         Join({Note(62, 99), {kTempo, 0x05, 0xC0}, Note(62, 1), {kEnd}})},
+                        {{1, {10, -30}}}),
+                   NPDRX_SONG_ENDS, 0, kFirstTick + 99 * kTick + 901 * 4 * kTick, 0, 9 * kTick},
+        // A rest 5 ticks before the end starts the fade: the modulation on the rest's own
+        // tick comes before it is read, so 5 of the 10 fading ticks are left after the end.
+        EndingCase{"a fade begun before the end",
+                   Song({Join({kLoud, {kRelease, 10}, Note(60, 24), {kRest, 5, kEnd}})}), NPDRX_SONG_ENDS, 0,
+                   kFirstTick + 29 * kTick, 0, 5 * kTick},
+        // At half the tick period a modulation tick comes with every other tick, the rest's
+        // (24) among them and before it; then two fading ticks before the end on tick 29,
+        // which is half a modulation period before the next, and 8 after it.
+        EndingCase{"a fade begun before the end at half the tick period",
+                   Song({Join({kLoud, {kRelease, 10, kTempo, 0, 184}, Note(60, 24), {kRest, 5, kEnd}})}),
+                   NPDRX_SONG_ENDS, 0, kFirstTick + 29 * kTick / 2, 0, kTick / 2 + 7 * kTick},
+        // A fade of 100 ticks from an end on tick 24 has one tick left on tick 123.
+        EndingCase{"an earlier channel's fade outlasting the end",
+                   Song({Join({kLoud, {kRelease, 1}, Note(60, 24), {kEnd}}), Join({Note(64, 123), {kEnd}})}),
+                   NPDRX_SONG_ENDS, 0, kFirstTick + 123 * kTick, 0, kTick},
         // The last channel to end decides; an earlier one's release is long over.
         EndingCase{"two endings", Song({Join({kLoud, Note(60, 24), {kEnd}}), Join({kLoud, Note(64, 96), {kEnd}})}),
                    NPDRX_SONG_ENDS, 0, kFirstTick + 96 * kTick, 0, 0},
@@ -153,7 +196,42 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"a loop around repeats in repeats",
                    Song({Join({kLoud, {kLoopPoint, kRepeatBegin, 0, 30, kRepeatBegin, 1, 20}, Note(60, 1),
                                {kRepeatEnd, 1}, Note(62, 1), {kRepeatEnd, 0, kEnd}})}),
-                   NPDRX_SONG_LOOPS, 0, kFirstTick, 30 * (20 + 1) * kTick, 0}),
+                   NPDRX_SONG_LOOPS, 0, kFirstTick, 30 * (20 + 1) * kTick, 0},
+        // Tempo writes in short loops, told out to the bound's last tick: the same writes
+        // every pass, however many passes.
+        EndingCase{"a one tick tempo loop to the bound",
+                   Song({Join({kLoud, {kLoopPoint, kTempo, 0, 184}, Note(60, 1), {kEnd}}), kNeverSettles}),
+                   NPDRX_SONG_UNDETERMINED, NPDRX_SONG_FLAG_BOUND_REACHED,
+                   kFirstTick + kLastTick * TickFrames(184), 0, 0},
+        EndingCase{"tempo loops of 2 and 3 ticks to the bound",
+                   Song({Join({kLoud, {kLoopPoint, kTempo, 0, 184}, Note(60, 2), {kEnd}}),
+                         Join({kLoud, {kLoopPoint, kTempo, 0, 112}, Note(62, 3), {kEnd}}), kNeverSettles}),
+                   NPDRX_SONG_UNDETERMINED, NPDRX_SONG_FLAG_BOUND_REACHED, kTwoAndThreeToTheBound, 0, 0},
+        // Another channel's one write, far into the fast loop's passes, holds one tick.
+        EndingCase{"a fast tempo loop and a later tempo",
+                   Song({Join({kLoud, {kLoopPoint, kTempo, 0, 184}, Note(60, 1), {kEnd}}),
+                         Join({kLoud, Note(60, 5000), {kTempo, 0, 112}, Note(62, 1), {kEnd}}), kNeverSettles}),
+                   NPDRX_SONG_UNDETERMINED, NPDRX_SONG_FLAG_BOUND_REACHED,
+                   kFirstTick + (kLastTick - 1) * TickFrames(184) + TickFrames(112), 0, 0},
+        // Of channels writing at the same ticks the last has the last word, but a stop by an
+        // earlier one leaves the later writes at that tick unread.
+        EndingCase{"the last of channels writing at the same ticks",
+                   Song({Join({kLoud, {kLoopPoint, kTempo, 0, 184}, Note(60, 1), {kEnd}}),
+                         Join({kLoud, {kLoopPoint, kTempo, 0, 112}, Note(62, 1), {kEnd}}), kNeverSettles}),
+                   NPDRX_SONG_UNDETERMINED, NPDRX_SONG_FLAG_BOUND_REACHED,
+                   kFirstTick + kLastTick * TickFrames(112), 0, 0},
+        EndingCase{"a stop by the first of channels writing at the same ticks",
+                   Song({Join({kLoud, Note(60, 300), {kLoopPoint, kTempo, 0, 0}, Note(62, 1), {kEnd}}),
+                         Join({kLoud, Note(60, 300), {kLoopPoint, kTempo, 0, 112}, Note(62, 1), {kEnd}})}),
+                   NPDRX_SONG_ENDS, NPDRX_SONG_FLAG_TEMPO_STOPPED | NPDRX_SONG_FLAG_SOUNDS_ON,
+                   kFirstTick + 300 * kTick, 0, 0},
+        // A tempo of 0 at the start of a loop reached only at tick 300, after 150 passes of
+        // another channel's: the passes must not be gone over past it.
+        EndingCase{"a stop where a late loop starts",
+                   Song({Join({kLoud, {kLoopPoint, kTempo, 0, 184}, Note(60, 2), {kEnd}}),
+                         Join({kLoud, Note(60, 300), {kLoopPoint, kTempo, 0, 0}, Note(62, 7), {kEnd}})}),
+                   NPDRX_SONG_ENDS, NPDRX_SONG_FLAG_TEMPO_STOPPED | NPDRX_SONG_FLAG_SOUNDS_ON,
+                   kFirstTick + 300 * TickFrames(184), 0, 0}),
     [](const auto& info) {
       std::string n = info.param.name;
       for (char& ch : n)
