@@ -113,10 +113,12 @@ self.onmessage = async (e) => {
   try {
     reply = m.type === 'render' ? await render(m) : prepare(m);
   } catch (err) {
-    // A trap: the song needed more memory than the module may have.  A fresh instance
-    // serves the next request.
+    // The module traps only when a song needs more memory than it may have; anything else
+    // is a fault of the player's own, told as one.  A fresh instance serves the next request.
     lib = new NpdrxModule(module);
-    reply = { error: { code: 4, message: 'the song needs more memory than the player allows' } };
+    reply = err instanceof WebAssembly.RuntimeError
+      ? { error: { code: 4, message: 'the song needs more memory than the player allows' } }
+      : { error: { code: 3, message: `the player failed: ${err}` } };
   }
   reply.id = m.id;
   self.postMessage(reply, reply.image ? [reply.image.buffer] : []);

@@ -312,6 +312,9 @@ class Suite:
             print("  %s: %s in %.0f ms, longest stall %.0f ms" % (
                 name, "opened" if r["opened"] else "refused (%s)" % r["message"], r["ms"], r["worstStallMs"]))
         assert page.evaluate("goodSongPeak()") > 0.01, "a good song no longer plays after the hostile ones"
+        fault = page.evaluate("workerFault()", timeout=30)
+        assert fault["fault"]["code"] == 3 and fault["fault"]["message"].startswith("the player failed: "), fault
+        assert fault["opened"], "after a fault of its own the worker opens no song: %r" % fault
         assert not page.console_errors(), page.console_errors()
         page.close()
 
