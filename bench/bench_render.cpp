@@ -32,6 +32,31 @@ void BM_RenderDemoSong60s(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderDemoSong60s)->Arg(8192)->Arg(6144)->Unit(benchmark::kMillisecond);
 
+// The same with a tap watching every voice, as drx's mix meter does (each voice into values
+// of its own): what the meter's render costs before it measures anything.
+void BM_RenderDemoSong60sWatched(benchmark::State& state) {
+  const std::vector<uint8_t> song = npdrx::test::DemoSong();
+  const int64_t frames = 60 * 44100;
+  std::vector<int16_t> out;
+  out.reserve(static_cast<size_t>(frames) * 2);
+  int64_t seen = 0;
+  const npdrx::VoiceTap tap{~uint64_t{0}, [](void* user, const int16_t* const* values, int32_t count) {
+                              *static_cast<int64_t*>(user) += values[0][count - 1];
+                            },
+                            &seen};
+  for (auto _ : state) {
+    npdrx::OfflineRenderer renderer(song.data(), song.size(), {44100, 8192});
+    renderer.Player().Mixer()->SetTap(&tap);
+    out.clear();
+    renderer.Render(frames, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  benchmark::DoNotOptimize(seen);
+  state.counters["realtime"] =
+      benchmark::Counter(60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderDemoSong60sWatched)->Unit(benchmark::kMillisecond);
+
 // Streams every channel of a crowded image plays (a long note, volume 0 unless set).
 const std::initializer_list<uint8_t> kCrowdStreams[] = {
     {0xFF},                                                    // 0: ended at once

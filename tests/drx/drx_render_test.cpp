@@ -262,5 +262,34 @@ TEST_F(DrxRenderWords, TheMixWrappingIsReportedAndChangesNoSample) {
   }
 }
 
+// The measure follows the render's choices: the channels heard, each faded as the mix is
+// (the fade's rounding is per channel), the rate and the buffer size.
+TEST_F(DrxRenderWords, TheMixIsMeasuredAsTheRenderChoosesToPlayIt) {
+  const fs::path song = Song("wraps.drx", kWrapping);
+  struct Case {
+    std::vector<std::string> options;
+    const char* wraps;  // "" when it does not
+  };
+  const Case cases[] = {
+      {{"--solo", "A,C"}, "662 frames, first at 0:00.265"},
+      {{"--mute", "B"}, "662 frames, first at 0:00.265"},
+      {{"--seconds", "1", "--fade", "0.8"}, "32 frames, first at 0:00.265"},
+      {{"--seconds", "0.5", "--fade", "0.3"}, ""},
+      {{"--rate", "22050"}, "886 frames, first at 0:00.520"},
+      {{"--buffer", "6144", "--split"}, "926 frames, first at 0:00.265"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"render", song.string(), (dir_ / "c.wav").string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::string err;
+    ASSERT_EQ(RunDrx(dir_.path(), args, nullptr, &err), 0) << c.options[0] << ": " << err;
+    if (*c.wraps == 0)
+      EXPECT_EQ(err.find("wraps"), std::string::npos) << c.options[0] << ": " << err;
+    else
+      EXPECT_NE(err.find(std::string("the mix wraps around at 16 bits in ") + c.wraps), std::string::npos)
+          << c.options[0] << ": " << err;
+  }
+}
+
 }  // namespace
 }  // namespace drx::testing

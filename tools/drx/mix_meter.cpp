@@ -57,39 +57,74 @@ void MixMeter::Take(void* self, const int16_t* const* values, int32_t count) {
   static_cast<MixMeter*>(self)->MeasureFill(values, count);
 }
 
+namespace {
+
+// The largest |value| of `n` values: their extremes in 16 bits (loops a compiler turns
+// into vector instructions), then the larger magnitude.
+int32_t PeakOf(const int16_t* values, size_t n) {
+  int16_t most = 0, least = 0;
+  for (size_t i = 0; i < n; ++i) {
+    most = std::max(most, values[i]);
+    least = std::min(least, values[i]);
+  }
+  return std::max<int32_t>(most, -int32_t{least});
+}
+
+}  // namespace
+
 void MixMeter::MeasureFill(const int16_t* const* values, int32_t count) {
   const int64_t first = filled_;
   filled_ += count / 2;
   const int64_t frames = std::min<int64_t>(count / 2, limit_ - first);
   if (frames <= 0) return;
-  const size_t n = static_cast<size_t>(frames);
-  // Each channel faded as the song API fades the mix, before it is added.
+  const size_t n = static_cast<size_t>(frames), used = 2 * n;
+  // Each channel is faded as the song API fades the mix, before it is added.
   const bool fading = fadeFrames_ > 0 && first + frames > fadeStart_;
   if (fading) {
     gains_.resize(n);
     for (size_t f = 0; f < n; ++f) gains_[f] = npdrx::FadeGain(fadeStart_, fadeFrames_, first + static_cast<int64_t>(f));
+    faded_.resize(channels_.size() * used);
   }
-  sums_.assign(2 * n, 0);
-  sounding_.assign(n, 0);
+  // The channels that sound in this fill; a silent one adds nothing to anything.
+  sounding_.clear();
   for (size_t k = 0; k < channels_.size(); ++k) {
     const int16_t* v = values[k];
-    int32_t& peak = report_.channelPeak[static_cast<size_t>(channels_[k])];
-    const uint64_t bit = uint64_t{1} << channels_[k];
-    for (size_t i = 0; i < 2 * n; ++i) {
-      const int32_t gain = fading ? gains_[i / 2] : npdrx::kFullGain;
-      const int32_t s = gain == npdrx::kFullGain ? v[i] : npdrx::Faded(v[i], gain);
-      sums_[i] += s;
-      peak = std::max(peak, std::abs(s));
-      if (s != 0) sounding_[i / 2] |= bit;
+    if (fading) {
+      int16_t* out = faded_.data() + k * used;
+      for (size_t i = 0; i < used; ++i) {
+        const int32_t gain = gains_[i / 2];
+        out[i] = gain == npdrx::kFullGain ? v[i] : npdrx::Faded(v[i], gain);
+      }
+      v = out;
     }
+    const int32_t peak = PeakOf(v, used);
+    if (peak == 0) continue;
+    int32_t& channelPeak = report_.channelPeak[static_cast<size_t>(channels_[k])];
+    channelPeak = std::max(channelPeak, peak);
+    sounding_.push_back({channels_[k], v});
   }
+  if (sounding_.empty()) return;
+  if (sounding_.size() == 1) {  // the sum is the one channel: it cannot wrap
+    report_.mixPeak = std::max<int64_t>(report_.mixPeak, PeakOf(sounding_[0].values, used));
+    return;
+  }
+  sums_.assign(used, 0);
+  for (const Sounding& c : sounding_)
+    for (size_t i = 0; i < used; ++i) sums_[i] += c.values[i];
+  int32_t most = 0, least = 0;
+  for (size_t i = 0; i < used; ++i) {
+    most = std::max(most, sums_[i]);
+    least = std::min(least, sums_[i]);
+  }
+  report_.mixPeak = std::max<int64_t>(report_.mixPeak, std::max(most, -least));
+  if (most <= 32767 && least >= -32768) return;
   for (size_t f = 0; f < n; ++f) {
     const int32_t a = sums_[2 * f], b = sums_[2 * f + 1];
-    report_.mixPeak = std::max<int64_t>(report_.mixPeak, std::max(std::abs(a), std::abs(b)));
     if (a <= 32767 && a >= -32768 && b <= 32767 && b >= -32768) continue;
     if (report_.firstWrap < 0) {
       report_.firstWrap = first + static_cast<int64_t>(f);
-      report_.soundingAtFirst = sounding_[f];
+      for (const Sounding& c : sounding_)
+        if (c.values[2 * f] != 0 || c.values[2 * f + 1] != 0) report_.soundingAtFirst |= uint64_t{1} << c.channel;
     }
     ++report_.wrappedFrames;
   }

@@ -58,10 +58,16 @@ class MixMeter {
   int64_t played_ = 0;             // frames Advance has played
   int64_t filled_ = 0;             // frames the fills have handed over
   int64_t fadeStart_ = -1, fadeFrames_ = 0;
+  // A channel with sound in the fill being measured, and its values there (faded).
+  struct Sounding {
+    int32_t channel;
+    const int16_t* values;
+  };
   std::vector<int16_t> scratch_;   // where the meter's render goes
   std::vector<int32_t> gains_;     // per frame of a fill
+  std::vector<int16_t> faded_;     // per channel and value of a fill that fades
+  std::vector<Sounding> sounding_;
   std::vector<int32_t> sums_;      // per value of a fill
-  std::vector<uint64_t> sounding_;  // per frame of a fill
   MixReport report_;
 };
 
