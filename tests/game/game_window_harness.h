@@ -89,17 +89,9 @@ class Xvfb {
   Xvfb& operator=(const Xvfb&) = delete;
   ~Xvfb() { Stop(server_); }
 
-  // Starts a 1024 by 768 server on a free display from `firstDisplay` on; false when it
-  // did not come up within 30 s.
-  bool Start(int firstDisplay, int span) {
-    display_ = UnusedXDisplay(firstDisplay, span);
-    if (display_.empty()) return false;
-    server_ = Spawn({"Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, {});
-    const std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
-    const auto end = Clock::now() + std::chrono::seconds(30);
-    while (!fs::exists(socket) && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return fs::exists(socket);
-  }
+  // Starts a 1024 by 768 server on a display of its own; false when it did not come up
+  // within 30 s.
+  bool Start() { return StartXvfb({}, server_, display_); }
 
   const std::string& display() const { return display_; }
 

@@ -17,7 +17,7 @@ class RealWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!OnPath("Xvfb") || !OnPath("xwininfo")) SKIP_OR_FAIL_IN_CI("Xvfb or xwininfo is not installed");
-    ASSERT_TRUE(xvfb_.Start(200, 300)) << "Xvfb did not start on " << xvfb_.display();
+    ASSERT_TRUE(xvfb_.Start()) << "Xvfb did not start";
     dir_ = fs::temp_directory_path() / ("zentimullo-xvfb-" + std::to_string(getpid()));
     fs::create_directories(dir_);
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::replace);

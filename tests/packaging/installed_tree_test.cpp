@@ -265,7 +265,7 @@ class InstalledGame : public InstalledTree {
     if (HasFatalFailure()) return;
     if (!OnPath("Xvfb") || !OnPath("xwininfo") || !OnPath("xdotool"))
       SKIP_OR_FAIL_IN_CI("Xvfb, xwininfo or xdotool is not installed");
-    ASSERT_TRUE(xvfb_.Start(900, 200)) << "Xvfb did not start";  // apart from the other X tests (200..799)
+    ASSERT_TRUE(xvfb_.Start()) << "Xvfb did not start";
     runtime_ = scratch_ / "runtime";
     fs::create_directories(runtime_);
     fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);

@@ -292,17 +292,7 @@ class SdlHostOnXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!OnPath("Xvfb") || !OnPath("import")) SKIP_OR_FAIL_IN_CI("Xvfb or ImageMagick's import is missing");
-    display_ = UnusedXDisplay(500, 300);  // apart from the game's window test (200..499)
-    ASSERT_FALSE(display_.empty());
-    xvfb_ = fork();
-    if (xvfb_ == 0) {
-      execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
-    for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; ++i) SDL_Delay(50);
-    ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "Xvfb did not start on " << display_;
+    ASSERT_TRUE(StartXvfb({"-noreset"}, xvfb_, display_)) << "Xvfb did not start";
   }
   void TearDown() override {
     if (xvfb_ > 0) {
