@@ -79,6 +79,21 @@ inline Bytes StaggeredLoopsSong() {
   return b.Build();
 }
 
+// 36 KB: 2,000 channels, each a loop of 1 to 50 ticks that writes a tempo of its own every
+// pass, beside one whose repeat of count 0 the analysis cannot settle: so the song's
+// length is counted out to the analysis's last tick, through tempo changes whose loops
+// line up only far beyond it.
+inline Bytes TempoLoopsSong() {
+  test::DrbBuilder b;
+  for (int32_t c = 0; c < 2000; ++c) {
+    const int32_t period = 100 + c % 300;
+    b.streams.push_back({drb::kVolume, 15, drb::kLoopPoint, drb::kTempo, static_cast<uint8_t>(period >> 8),
+                         static_cast<uint8_t>(period & 255), 60, static_cast<uint8_t>(1 + c % 50), drb::kEnd});
+  }
+  b.streams.push_back({drb::kVolume, 15, drb::kRepeatBegin, 0, 0, 60, 1, drb::kRepeatEnd, 0, drb::kEnd});
+  return b.Build();
+}
+
 // Every hostile song above, named, for tables of cases.
 struct NamedSong {
   const char* name;
@@ -94,6 +109,7 @@ inline const NamedSong kHostileSongs[] = {
     {"ten_hour_loop", [] { return LongLoopSong(); }},
     {"never_repeating", NeverRepeatingSong},
     {"staggered_loops", StaggeredLoopsSong},
+    {"tempo_loops", TempoLoopsSong},
 };
 
 }  // namespace npdrx::hardening

@@ -17,8 +17,11 @@ using namespace drb;
 // (clang) leaves them out of its coverage, where tracing them took a tenth of its time.
 #if defined(__clang__)
 #define NPDRX_UNTRACED_BOUNDS __attribute__((no_sanitize("coverage")))
+// The same for a loop, kept out of line: inlined, it would be traced as its caller is.
+#define NPDRX_UNTRACED_LOOP __attribute__((no_sanitize("coverage"), noinline))
 #else
 #define NPDRX_UNTRACED_BOUNDS
+#define NPDRX_UNTRACED_LOOP
 #endif
 
 // Reads operands of the channel's stream. Bytes beyond the image are never read:
@@ -28,6 +31,18 @@ class StreamReader {
   explicit StreamReader(ChannelState& ch) : ch_(ch) {}
   NPDRX_UNTRACED_BOUNDS bool Has(int32_t bytes) const { return ch_.position <= ch_.streamLength - bytes; }
   NPDRX_UNTRACED_BOUNDS uint8_t U8() { return ch_.streamStart[ch_.position++]; }
+  // Goes over up to `most` codes that do nothing (Nop and its aliases), as reading them one
+  // by one would: how many. A fuzzer learns them from the first, read by Step.
+  NPDRX_UNTRACED_LOOP int32_t SkipNops(int32_t most) {
+    int32_t n = 0;
+    while (n < most && Has(1)) {
+      const uint8_t code = ch_.streamStart[ch_.position];
+      if (code != kNop && (code < 0xB0 || code > 0xB4)) break;
+      ++ch_.position;
+      ++n;
+    }
+    return n;
+  }
   int8_t S8() { return static_cast<int8_t>(U8()); }
   uint16_t U16() {
     const uint16_t hi = U8();
@@ -270,11 +285,13 @@ void RunChannel(TickContext& ctx, ChannelState& ch, Voice& v) {
   if (ch.wait == 0) return;
   if (--ch.wait > 0) return;
   const int32_t most = ctx.codesPerChannelTick;
-  for (int32_t codes = 1; codes <= most; ++codes)
+  for (int32_t codes = 1; codes <= most; ++codes) {
     if (Step(ctx, ch, v) == Flow::kDoneForTick) {
       ctx.codesRead += codes;
       return;
     }
+    codes += StreamReader(ch).SkipNops(most - codes);
+  }
   // A loop that holds no timed note would read for ever inside the output thread.
   ctx.codesRead += most;
   EndChannel(ch, v);

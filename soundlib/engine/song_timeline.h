@@ -7,7 +7,8 @@
 // passes of a repeat loop that read the same codes are gone over at once, with the ticks
 // and work they would have taken, so a long repeat costs little and ends where stepping
 // would have ended it.
-// Ticks become frames through the tempo changes the channels make; the tail after the end
+// Ticks become frames through the tempo changes the channels make, whose repeats over the
+// passes of the channels' loops are added up at once; the tail after the end
 // of a song that ends is found by running the real ticks on the whole song, unrendered.
 // Every step is bounded, so a hostile song costs a bounded time.
 #pragma once

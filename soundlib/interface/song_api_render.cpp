@@ -160,6 +160,30 @@ class Gains {
     return static_cast<int32_t>(int64_t{a} * b / kFullGain);
   }
 
+  // The first frame after `frame` whose gain may differ from its: the next frame inside a
+  // fade, else where the next fade begins or ends (before each, the gain is 1; after, 0).
+  int64_t SameUntil(int64_t frame) const {
+    int64_t until = INT64_MAX;
+    const auto edge = [&](int64_t begin, int64_t end) {
+      if (frame >= end) return;
+      until = std::min(until, frame >= begin ? frame + 1 : begin);
+    };
+    if (song_.fadeLength > 0) edge(song_.fadeStart, song_.fadeStart + song_.fadeLength);
+    if (repeatFades_) edge(end_ - song_.repeatFade, end_);
+    return until;
+  }
+
+  // Calls scale(first, last, gain) for the runs of frames [first, last) of `frames` from
+  // `from` that share a gain below 1.
+  template <typename Scale>
+  void ForRuns(int64_t from, int64_t frames, Scale scale) const {
+    for (int64_t f = 0; f < frames;) {
+      const int64_t last = std::min(frames, SameUntil(from + f) - from);
+      if (const int32_t gain = At(from + f); gain != kFullGain) scale(f, last, gain);
+      f = last;
+    }
+  }
+
  private:
   const npdrx_song& song_;
   const bool repeatFades_;
@@ -174,25 +198,17 @@ bool Fading(npdrx_song& song, int64_t from, int64_t frames) {
 
 void ApplyGain(npdrx_song& song, int16_t* out, int64_t frames) {
   if (!Fading(song, song.position, frames)) return;
-  const Gains gains(song);
-  for (int64_t f = 0; f < frames; ++f) {
-    const int32_t gain = gains.At(song.position + f);
-    if (gain == kFullGain) continue;
-    out[2 * f] = Faded(out[2 * f], gain);
-    out[2 * f + 1] = Faded(out[2 * f + 1], gain);
-  }
+  Gains(song).ForRuns(song.position, frames, [out](int64_t first, int64_t last, int32_t gain) {
+    for (int64_t i = 2 * first; i < 2 * last; ++i) out[i] = Faded(out[i], gain);
+  });
 }
 
 void ApplyGain(npdrx_song& song, float* out, int64_t frames) {
   if (!Fading(song, song.position, frames)) return;
-  const Gains gains(song);
-  for (int64_t f = 0; f < frames; ++f) {
-    const int32_t gain = gains.At(song.position + f);
-    if (gain == kFullGain) continue;
+  Gains(song).ForRuns(song.position, frames, [out](int64_t first, int64_t last, int32_t gain) {
     const float g = static_cast<float>(gain) / kFullGain;
-    out[2 * f] *= g;
-    out[2 * f + 1] *= g;
-  }
+    for (int64_t i = 2 * first; i < 2 * last; ++i) out[i] *= g;
+  });
 }
 
 // ---- The output side ------------------------------------------------------------------------
