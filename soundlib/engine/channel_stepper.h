@@ -41,6 +41,8 @@ class ChannelStepper {
   // one step and the codes it reads; `bounds` holds the song's sequencer bounds (its codes
   // per channel and tick, its shortest tick) and envelope tables.
   ChannelStepper(const ChannelState& song, const TickContext& bounds, int64_t& work);
+  // As constructed, for the stream of `song`: one stepper serves channel after channel.
+  void Restart(const ChannelState& song);
   ChannelStepper(const ChannelStepper&) = delete;
   ChannelStepper& operator=(const ChannelStepper&) = delete;
 
