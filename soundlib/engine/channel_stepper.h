@@ -1,6 +1,6 @@
 // One channel of a song stepped alone, from one read of byte codes to the next, by the
 // sequencer itself and without rendering: what the song timeline and the MIDI export
-// read the song's timing from.
+// read the song's timing from, and the song timeline its volumes at the end.
 #pragma once
 
 #include <cstddef>
