@@ -16,19 +16,26 @@ StreamOpener SilentStreamOpener() {
 }
 
 ChannelStepper::ChannelStepper(const ChannelState& song, const TickContext& bounds, int64_t& work) : work_(work) {
-  ChannelState ch;
-  ch.streamStart = song.streamStart;
-  ch.streamLength = song.streamLength;
-  ch.wait = 1;  // as a reset leaves it: the first code is read on the first tick
-  ch.sides = 3;
   ctx_.PointAtTables();
   ctx_.channelCount = 1;
   ctx_.codesPerChannelTick = bounds.codesPerChannelTick;
   ctx_.minTickPeriod = bounds.minTickPeriod;
   ctx_.envelopes = bounds.envelopes;
-  ctx_.channels.assign(1, ch);
+  ctx_.channels.resize(1);
   ctx_.voices.assign(1, &voice_);
   ctx_.mixer = std::make_unique<SynthMixer>(0, SilentStreamOpener());  // receives the tempo changes
+  Restart(song);
+}
+
+void ChannelStepper::Restart(const ChannelState& song) {
+  ChannelState ch;
+  ch.streamStart = song.streamStart;
+  ch.streamLength = song.streamLength;
+  ch.wait = 1;  // as a reset leaves it: the first code is read on the first tick
+  ch.sides = 3;
+  ctx_.channels[0] = ch;
+  voice_ = Voice();
+  tick_ = -1;
 }
 
 int32_t ChannelStepper::Next() {

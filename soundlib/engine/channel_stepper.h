@@ -1,6 +1,6 @@
 // One channel of a song stepped alone, from one read of byte codes to the next, by the
 // sequencer itself and without rendering: what the song timeline and the MIDI export
-// read the song's timing from.
+// read the song's timing from, and the song timeline its volumes at the end.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +41,8 @@ class ChannelStepper {
   // one step and the codes it reads; `bounds` holds the song's sequencer bounds (its codes
   // per channel and tick, its shortest tick) and envelope tables.
   ChannelStepper(const ChannelState& song, const TickContext& bounds, int64_t& work);
+  // As constructed, for the stream of `song`: one stepper serves channel after channel.
+  void Restart(const ChannelState& song);
   ChannelStepper(const ChannelStepper&) = delete;
   ChannelStepper& operator=(const ChannelStepper&) = delete;
 

@@ -24,7 +24,9 @@ void WriteSideVolumes(const TickContext& ctx, const ChannelState& ch, Voice& v) 
 // The release fades the note's volumes once the key is off.
 bool Fades(const ChannelState& ch) { return !ch.keyOn && ch.releaseRate != 0; }
 
-void Fade(const TickContext& ctx, ChannelState& ch, Voice& v) {
+// Fade and Envelope run for every channel on every tick, in playback and in the song
+// timeline's replay: both inlined, as when playback alone called them.
+[[gnu::always_inline]] inline void Fade(const TickContext& ctx, ChannelState& ch, Voice& v) {
   if (!Fades(ch)) return;
   ch.noteVolumeA = ch.noteVolumeA > ch.releaseRate ? ch.noteVolumeA - ch.releaseRate : 0;
   ch.noteVolumeB = ch.noteVolumeB > ch.releaseRate ? ch.noteVolumeB - ch.releaseRate : 0;
@@ -104,7 +106,7 @@ int32_t LimitVolume(int32_t volume, bool sounding) {
   return volume > 255 ? 255 : volume;
 }
 
-void Envelope(const TickContext& ctx, ChannelState& ch, Voice& v) {
+[[gnu::always_inline]] inline void Envelope(const TickContext& ctx, ChannelState& ch, Voice& v) {
   if (!ch.envOn) return;
   ch.envTickCount += 1;
   if (ch.envTickCount != ch.envSpeed) return;

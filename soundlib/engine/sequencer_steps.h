@@ -34,13 +34,11 @@ class StreamReader {
   // Goes over up to `most` codes that do nothing (Nop and its aliases), as reading them one
   // by one would: how many. A fuzzer learns them from the first, read by Step.
   NPDRX_UNTRACED_LOOP int32_t SkipNops(int32_t most) {
+    const int32_t left = ch_.streamLength - ch_.position, room = left < most ? left : most;
+    const uint8_t* code = ch_.streamStart + ch_.position;
     int32_t n = 0;
-    while (n < most && Has(1)) {
-      const uint8_t code = ch_.streamStart[ch_.position];
-      if (code != kNop && (code < 0xB0 || code > 0xB4)) break;
-      ++ch_.position;
-      ++n;
-    }
+    while (n < room && (code[n] == kNop || (code[n] >= 0xB0 && code[n] <= 0xB4))) ++n;
+    ch_.position += n;
     return n;
   }
   int8_t S8() { return static_cast<int8_t>(U8()); }

@@ -122,12 +122,21 @@ void GoOver(const Passes& p, int64_t done, int64_t n, ChannelStepper& hare, std:
 // states: the tortoise, for loops around loops, and one saved 1, 2, 4... steps after the
 // last skip or tortoise move, for the innermost. Skipped steps count as read ones, the
 // tortoise moving as it would have, and the result is the same as reading them.
-ChannelResult AnalyseChannel(const ChannelState& song, const TickContext& bounds, int64_t& work) {
+// The three steppers the analysis of a channel uses, made once for all of a song's channels;
+// `work` is the song's.
+struct Steppers {
+  Steppers(const TickContext& bounds, int64_t& work)
+      : hare(ChannelState(), bounds, work), first(ChannelState(), bounds, work), second(ChannelState(), bounds, work) {}
+  ChannelStepper hare, first, second;
+};
+
+ChannelResult AnalyseChannel(const ChannelState& song, Steppers& steppers, int64_t& work) {
   ChannelResult r;
   ChannelTimeline& t = r.timeline;
   auto spend = [&work](const ChannelStepper& s) { return work > 0 && s.Tick() <= kTimelineMaxTicks; };
 
-  ChannelStepper hare(song, bounds, work);
+  ChannelStepper& hare = steppers.hare;
+  hare.Restart(song);
   if (int32_t p = hare.Next(); p != kNoTempoWrite) r.tempo.push_back({hare.Tick(), p});
   hare.TakeBegunSlots();
   int64_t steps = 0;
@@ -191,7 +200,9 @@ ChannelResult AnalyseChannel(const ChannelState& song, const TickContext& bounds
   // The cycle starts where the state first equals the state one cycle later. A loop slot's
   // exit position left over from the intro makes the first pass differ only in a value its
   // codes never read: the loop is taken to start where the channel was already in step.
-  ChannelStepper first(song, bounds, work), second(song, bounds, work);
+  ChannelStepper &first = steppers.first, &second = steppers.second;
+  first.Restart(song);
+  second.Restart(song);
   first.Next();
   second.Next();
   for (int64_t i = 0; i < lambda; ++i) second.Next();
@@ -227,6 +238,7 @@ std::vector<ChannelResult> AnalyseChannels(const TickContext& song, int64_t& wor
   std::vector<ChannelResult> results;
   results.reserve(song.channels.size());
   int64_t toldWork = -1;  // what the channel before cost, when it was told
+  Steppers steppers(song, work);
   for (size_t i = 0; i < song.channels.size(); ++i) {
     const ChannelState& ch = song.channels[i];
     if (toldWork >= 0 && SameStream(ch, song.channels[i - 1]) && work >= toldWork) {
@@ -235,7 +247,7 @@ std::vector<ChannelResult> AnalyseChannels(const TickContext& song, int64_t& wor
       continue;
     }
     const int64_t before = work;
-    results.push_back(AnalyseChannel(ch, song, work));
+    results.push_back(AnalyseChannel(ch, steppers, work));
     toldWork = results.back().timeline.ending == SongEnding::kUndetermined ? -1 : before - work;
   }
   return results;
@@ -608,7 +620,8 @@ Replay ReplayChannels(const TickContext& song, const std::vector<ChannelResult>&
   const size_t n = song.channels.size();
   end.channels.reserve(n);
   voices.resize(n);
-  int64_t codes = 0, channelCodes = 0;
+  int64_t codes = 0, channelCodes = 0, spent = 0;
+  ChannelStepper s(ChannelState(), song, spent);
   for (size_t i = 0; i < n; ++i) {
     // A channel reading the stream of the one before ends as that one did.
     if (i > 0 && SameStream(song.channels[i], song.channels[i - 1])) {
@@ -618,8 +631,9 @@ Replay ReplayChannels(const TickContext& song, const std::vector<ChannelResult>&
       voices[i] = voices[i - 1];
       continue;
     }
-    int64_t spent = 0, reads = 0, modulated = 0;
-    ChannelStepper s(song.channels[i], song, spent);
+    spent = 0;
+    int64_t reads = 0, modulated = 0;
+    s.Restart(song.channels[i]);
     TickValues::Cursor clock(ticks);
     while (!s.Ended()) {
       const int64_t at = clock.At(s.NextReadTick());

@@ -9,7 +9,8 @@
 // would have ended it.
 // Ticks become frames through the tempo changes the channels make, whose repeats over the
 // passes of the channels' loops are added up at once; the tail after the end
-// of a song that ends is found by running the real ticks on the whole song, unrendered.
+// of a song that ends is found by replaying each channel's reads and volumes on its own up
+// to the end, then all of them together until every voice is silent for good.
 // Every step is bounded, so a hostile song costs a bounded time.
 #pragma once
 

@@ -68,9 +68,9 @@ class SynthMixer {
   void SetMuted(int32_t voice, bool muted);
   bool Muted(int32_t voice) const;
 
-  // Watches the voices `tap` names from the first fill on (a tap set later would see a
-  // voice's held level in the shared mix rather than its own). The tap outlives the mixer's
-  // fills; null: none, and the fill costs no more than without one.
+  // Watches the voices `tap` names from the next fill on; null: none, and the fill costs no
+  // more than without one. Between fills only (not while an output thread may be in one);
+  // the mix goes on unchanged either way. The tap outlives the mixer's fills.
   void SetTap(const VoiceTap* tap);
 
   // The FillCallback: adds every voice into a 16-bit stereo buffer, running the

@@ -199,6 +199,7 @@ bool Fading(npdrx_song& song, int64_t from, int64_t frames) {
 void ApplyGain(npdrx_song& song, int16_t* out, int64_t frames) {
   if (!Fading(song, song.position, frames)) return;
   Gains(song).ForRuns(song.position, frames, [out](int64_t first, int64_t last, int32_t gain) {
+    if (gain == 0) return std::fill(out + 2 * first, out + 2 * last, int16_t{0});  // a sample faded out is 0
     for (int64_t i = 2 * first; i < 2 * last; ++i) out[i] = Faded(out[i], gain);
   });
 }

@@ -225,6 +225,42 @@ TEST(Sequencer, LoopWithoutATimedNoteDoesNotHang) {
   }
 }
 
+// Nops (and their aliases) count code by code against a tick's codes, wherever a run of
+// them ends: at a note, at the channel's last code for the tick, at the stream's end.
+TEST(Sequencer, RunsOfNopsCountEveryCode) {
+  constexpr int32_t kMost = 16;
+  const auto nops = [](int n, Bytes after) {
+    Bytes s(static_cast<size_t>(n), kNop);
+    s.insert(s.end(), after.begin(), after.end());
+    return s;
+  };
+  struct Case {
+    const char* name;
+    Bytes stream;
+    int64_t codes;
+    int32_t position;
+    bool ended;
+  };
+  const Case cases[] = {
+      {"a note after 14", nops(14, {A4, 5}), 15, 16, false},
+      {"a note as the last code", nops(kMost - 1, {A4, 5}), kMost, kMost + 1, false},
+      {"one Nop too many", nops(kMost, {A4, 5}), kMost, kMost, true},
+      {"more Nops than the tick's codes", nops(kMost + 5, {A4, 5}), kMost, kMost, true},
+      {"aliases", {kNop, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4, kNop, A4, 5}, 8, 9, false},
+      {"the stream's end", nops(5, {}), 6, 5, true},
+      // The loop point, then three times 3 Nops and the end that loops, then 3 Nops: 16.
+      {"round the loop", Bytes{kLoopPoint, kNop, kNop, kNop}, kMost, 4, true},
+  };
+  for (const Case& c : cases) {
+    TickRig rig({c.stream});
+    rig.ctx.codesPerChannelTick = kMost;
+    rig.Sequence();
+    EXPECT_EQ(rig.ctx.codesRead, c.codes) << c.name;
+    EXPECT_EQ(rig.Ch().position, c.position) << c.name;
+    EXPECT_EQ(rig.Ch().wait == 0, c.ended) << c.name;
+  }
+}
+
 // A stream that runs out, even inside a code's operands, acts as End and reads
 // nothing past its last byte (AddressSanitizer checks the "nothing").
 TEST(Sequencer, StreamWithoutEndStopsAtItsLastByte) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "soundlib/interface/song_fade.h"
 #include "soundlib/interface/song_form.h"
