@@ -319,7 +319,8 @@ class TempoMap {
     }
   };
   // One pass of a channel's loop, from its first write in the loop to the same write a
-  // pass later. A pass that stops the tempo is never gone over: the stop must be reached.
+  // pass later. A pass that writes a tempo of 0 is never gone over: whether it stops the
+  // sequence depends on what the other channels write in that tick.
   struct Pass {
     size_t first = SIZE_MAX;  // the first write in the loop; none without a loop or writes in it
     bool whole = false;       // no stop in it
@@ -347,8 +348,7 @@ class TempoMap {
 
   // The channels whose writes count. Of channels that write at the same ticks (many
   // channels may share one stream), the last has the last word at every one of them, so
-  // the others change nothing and are left out; but for one that stops the tempo, which
-  // leaves the later writes at that tick unread.
+  // the others change nothing and are left out.
   static std::vector<bool> LastOfTheirKind(const std::vector<ChannelResult>& channels) {
     std::vector<bool> heard(channels.size(), false);
     std::vector<std::pair<uint64_t, size_t>> kinds;  // (a hash of the ticks written, channel)
@@ -374,10 +374,8 @@ class TempoMap {
                         [](const TempoWrite& v, const TempoWrite& w) { return v.tick == w.tick; });
     };
     for (size_t k = 0; k < kinds.size(); ++k) {
-      const std::vector<TempoWrite>& writes = channels[kinds[k].second].tempo;
-      const bool stops = std::any_of(writes.begin(), writes.end(), [](const TempoWrite& w) { return w.period == 0; });
       bool later = false;  // a later channel writes at the same ticks
-      for (size_t j = k + 1; j < kinds.size() && kinds[j].first == kinds[k].first && !stops && !later; ++j)
+      for (size_t j = k + 1; j < kinds.size() && kinds[j].first == kinds[k].first && !later; ++j)
         later = same(kinds[k].second, kinds[j].second);
       heard[kinds[k].second] = !later;
     }
@@ -396,15 +394,17 @@ class TempoMap {
     if (!InLoop(w)) --outsideLoops_;
     return w;
   }
+  // A period of 0 stops the sequence only as the last write of its tick: the tick reads
+  // every channel, and a later one's tempo takes its place.
   void Write(const Pending& w) {
     AdvanceTo(w.tick);
     lastWrite_ = w.tick;
     period_ = w.period;
-    if (period_ == 0) {
+    Next(w);
+    if (period_ == 0 && (heap_.empty() || heap_.front().tick > w.tick)) {
       stopped_ = true;
       stopTick_ = w.tick;
     }
-    Next(w);
   }
   void PushWrite(size_t channel, size_t index, int64_t offset) {
     const TempoWrite& w = channels_[channel].tempo[index];

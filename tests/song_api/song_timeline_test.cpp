@@ -213,18 +213,26 @@ INSTANTIATE_TEST_SUITE_P(
                          Join({kLoud, Note(60, 5000), {kTempo, 0, 112}, Note(62, 1), {kEnd}}), kNeverSettles}),
                    NPDRX_SONG_UNDETERMINED, NPDRX_SONG_FLAG_BOUND_REACHED,
                    kFirstTick + (kLastTick - 1) * TickFrames(184) + TickFrames(112), 0, 0},
-        // Of channels writing at the same ticks the last has the last word, but a stop by an
-        // earlier one leaves the later writes at that tick unread.
+        // Of channels writing at the same ticks the last has the last word, a tempo of 0 too:
+        // the tick reads every channel, and the period it leaves is the last one written.
         EndingCase{"the last of channels writing at the same ticks",
                    Song({Join({kLoud, {kLoopPoint, kTempo, 0, 184}, Note(60, 1), {kEnd}}),
                          Join({kLoud, {kLoopPoint, kTempo, 0, 112}, Note(62, 1), {kEnd}}), kNeverSettles}),
                    NPDRX_SONG_UNDETERMINED, NPDRX_SONG_FLAG_BOUND_REACHED,
                    kFirstTick + kLastTick * TickFrames(112), 0, 0},
-        EndingCase{"a stop by the first of channels writing at the same ticks",
+        EndingCase{"a tempo of 0 written over in its tick",
+                   Song({Join({kLoud, Note(60, 24), {kTempo, 0, 0}, Note(62, 24), {kEnd}}),
+                         Join({kLoud, Note(64, 24), {kTempo, 0, 184}, Note(65, 24), {kEnd}})}),
+                   NPDRX_SONG_ENDS, 0, kFirstTick + 24 * kTick + 24 * TickFrames(184), 0, 0},
+        EndingCase{"a tempo of 0 as the last write of its tick",
+                   Song({Join({kLoud, Note(60, 24), {kTempo, 0, 184}, Note(62, 24), {kEnd}}),
+                         Join({kLoud, Note(64, 24), {kTempo, 0, 0}, Note(65, 24), {kEnd}})}),
+                   NPDRX_SONG_ENDS, NPDRX_SONG_FLAG_TEMPO_STOPPED | NPDRX_SONG_FLAG_SOUNDS_ON, kFirstTick + 24 * kTick,
+                   0, 0},
+        EndingCase{"a tempo of 0 written over where loops start",
                    Song({Join({kLoud, Note(60, 300), {kLoopPoint, kTempo, 0, 0}, Note(62, 1), {kEnd}}),
                          Join({kLoud, Note(60, 300), {kLoopPoint, kTempo, 0, 112}, Note(62, 1), {kEnd}})}),
-                   NPDRX_SONG_ENDS, NPDRX_SONG_FLAG_TEMPO_STOPPED | NPDRX_SONG_FLAG_SOUNDS_ON,
-                   kFirstTick + 300 * kTick, 0, 0},
+                   NPDRX_SONG_LOOPS, 0, kFirstTick + 300 * kTick, TickFrames(112), 0},
         // A tempo of 0 at the start of a loop reached only at tick 300, after 150 passes of
         // another channel's: the passes must not be gone over past it.
         EndingCase{"a stop where a late loop starts",
