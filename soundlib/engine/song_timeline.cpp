@@ -308,16 +308,16 @@ class TempoMap {
   int64_t ValuesReached() const { return values_; }  // once at the bound: as far as it got
 
  private:
+  // A channel's next write: small, since the heap moves it about for every write.
   struct Pending {
-    int64_t tick;
-    size_t channel;
-    int32_t period;
-    size_t index;    // into the channel's writes
-    int64_t offset;  // passes of its loop times the loop length
+    int64_t tick;      // its own tick plus the passes of its loop before it
+    uint32_t channel;  // a song has at most 65,535
+    uint32_t index;    // into the channel's writes
     bool operator<(const Pending& o) const {  // the heap yields the earliest; on a tie, channel order
       return tick != o.tick ? tick > o.tick : channel > o.channel;
     }
   };
+  const TempoWrite& WriteOf(const Pending& w) const { return channels_[w.channel].tempo[w.index]; }
   // One pass of a channel's loop, from its first write in the loop to the same write a
   // pass later. A pass that writes a tempo of 0 is never gone over: whether it stops the
   // sequence depends on what the other channels write in that tick.
@@ -399,7 +399,7 @@ class TempoMap {
   void Write(const Pending& w) {
     AdvanceTo(w.tick);
     lastWrite_ = w.tick;
-    period_ = w.period;
+    period_ = WriteOf(w).period;
     Next(w);
     if (period_ == 0 && (heap_.empty() || heap_.front().tick > w.tick)) {
       stopped_ = true;
@@ -407,15 +407,15 @@ class TempoMap {
     }
   }
   void PushWrite(size_t channel, size_t index, int64_t offset) {
-    const TempoWrite& w = channels_[channel].tempo[index];
-    Push({w.tick + offset, channel, w.period, index, offset});
+    Push({channels_[channel].tempo[index].tick + offset, static_cast<uint32_t>(channel), static_cast<uint32_t>(index)});
   }
   // The next write of the same channel: its following one, or the first of its loop again.
   void Next(const Pending& w) {
     const ChannelResult& c = channels_[w.channel];
-    if (w.index + 1 < c.tempo.size()) return PushWrite(w.channel, w.index + 1, w.offset);
+    const int64_t offset = w.tick - WriteOf(w).tick;  // the passes before this one
+    if (w.index + 1 < c.tempo.size()) return PushWrite(w.channel, w.index + 1, offset);
     if (const size_t first = passes_[w.channel].first; first != SIZE_MAX)
-      PushWrite(w.channel, first, w.offset + c.timeline.loopTicks);
+      PushWrite(w.channel, first, offset + c.timeline.loopTicks);
   }
   void AdvanceTo(int64_t tick) {
     if (tick > tick_) values_ += (tick - tick_) * 4 * period_;
@@ -439,7 +439,6 @@ class TempoMap {
     lastWrite_ = tick_ - 1;  // the passes' last writes lie before the next pass's first
     period_ = p.lastPeriod;
     w.tick += n * loopTicks;
-    w.offset += n * loopTicks;
     return true;
   }
 
@@ -474,10 +473,7 @@ class TempoMap {
     values_ += n * (values_ - markValues_);
     tick_ = at + ticks;
     lastWrite_ += ticks;
-    for (Pending& w : heap_) {  // every one moved alike: still a heap
-      w.tick += ticks;
-      w.offset += ticks;
-    }
+    for (Pending& w : heap_) w.tick += ticks;  // every one moved alike: still a heap
     markTick_ = tick_;
     markValues_ = values_;
     return n > 0;
@@ -505,9 +501,9 @@ class TempoMap {
   int64_t lastWrite_ = -1;             // the tick of the last write done
   bool stopped_ = false;
   int64_t stopTick_ = -1;
-  // Far more than any song written by hand needs, with the shortcuts: a million writes
-  // take some tens of milliseconds.
-  static constexpr int64_t kMaxWrites = int64_t{1} << 20;
+  // Far more than any song written by hand needs, with the shortcuts: a quarter of a
+  // million writes take some milliseconds.
+  static constexpr int64_t kMaxWrites = int64_t{1} << 18;
   int64_t writesLeft_ = kMaxWrites;
   bool boundReached_ = false;
   int64_t repeat_ = 0;  // the map's period once every write is within a loop; -1: beyond the bound
