@@ -449,7 +449,12 @@ class TempoMap {
   // write done. True when it went over any.
   bool GoOverPeriods(int64_t tick) {
     if (outsideLoops_ > 0 || repeat_ < 0) return false;
-    if (repeat_ == 0 && (repeat_ = CommonLoop()) < 0) return false;
+    if (repeat_ == 0) {
+      if ((repeat_ = CommonLoop()) < 0) return false;
+      // A period is walked through once or twice before periods are added up: a song whose
+      // loops line up within the analysis's bound gets the writes that takes, up to a bound.
+      writesLeft_ += std::min(kMaxPeriodWrites, 3 * WritesPerPeriod());
+    }
     const int64_t next = heap_.front().tick;
     if (markTick_ < 0) {
       // Writes at this tick under way, or a channel that has yet to come to its loop.
@@ -490,6 +495,16 @@ class TempoMap {
     }
     return period;
   }
+  // The writes of one common period of the pending channels' loops.
+  int64_t WritesPerPeriod() const {
+    int64_t writes = 0;
+    for (const Pending& w : heap_) {
+      const ChannelResult& c = channels_[w.channel];
+      const int64_t perPass = static_cast<int64_t>(c.tempo.size() - passes_[w.channel].first);
+      writes += perPass * (repeat_ / c.timeline.loopTicks);
+    }
+    return writes;
+  }
 
   const std::vector<ChannelResult>& channels_;
   std::vector<Pass> passes_;
@@ -502,8 +517,9 @@ class TempoMap {
   bool stopped_ = false;
   int64_t stopTick_ = -1;
   // Far more than any song written by hand needs, with the shortcuts: a quarter of a
-  // million writes take some milliseconds.
+  // million writes take some milliseconds. Songs whose loops line up get more (above).
   static constexpr int64_t kMaxWrites = int64_t{1} << 18;
+  static constexpr int64_t kMaxPeriodWrites = int64_t{3} << 18;
   int64_t writesLeft_ = kMaxWrites;
   bool boundReached_ = false;
   int64_t repeat_ = 0;  // the map's period once every write is within a loop; -1: beyond the bound

@@ -87,6 +87,12 @@ const Bytes kNeverSettles = Join({kLoud, {kRepeatBegin, 0, 0}, Note(60, 1), {kRe
 constexpr int64_t kLastTick = int64_t{1} << 22;
 // A tick at period p lasts 2p frames (736 at the default 368).
 constexpr int64_t TickFrames(int64_t period) { return 2 * period; }
+// A loop of `notes` notes of 24 ticks and a rest, a tempo of 184 before each note.
+Bytes TempoEveryNote(int notes, uint8_t rest) {
+  Bytes s = Join({kLoud, {kLoopPoint}});
+  for (int i = 0; i < notes; ++i) s = Join({s, {kTempo, 0, 184}, Note(60, 24)});
+  return Join({s, {kRest, rest, kEnd}});
+}
 // Loops of 2 and 3 ticks writing 184 and 112: per 6 ticks, the second channel (last on a
 // tie) holds ticks 0, 1 and 3, the first 2, 4 and 5; the bound falls 4 ticks into a period.
 constexpr int64_t kSixTicks = 3 * TickFrames(184) + 3 * TickFrames(112);
@@ -207,6 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
                    Song({Join({kLoud, {kLoopPoint, kTempo, 0, 184}, Note(60, 2), {kEnd}}),
                          Join({kLoud, {kLoopPoint, kTempo, 0, 112}, Note(62, 3), {kEnd}}), kNeverSettles}),
                    NPDRX_SONG_UNDETERMINED, NPDRX_SONG_FLAG_BOUND_REACHED, kTwoAndThreeToTheBound, 0, 0},
+        // Loops of 4096 and 1023 ticks, each with a tempo before every note, line up after
+        // 4,190,208 ticks, within the bound: a third of a million writes to go through.
+        EndingCase{"tempo loops that line up after four million ticks",
+                   Song({TempoEveryNote(170, 16), TempoEveryNote(42, 15)}), NPDRX_SONG_LOOPS, 0, kFirstTick,
+                   4096 * 1023 * TickFrames(184), 0},
         // Another channel's one write, far into the fast loop's passes, holds one tick.
         EndingCase{"a fast tempo loop and a later tempo",
                    Song({Join({kLoud, {kLoopPoint, kTempo, 0, 184}, Note(60, 1), {kEnd}}),
