@@ -269,7 +269,8 @@ int64_t BoundedLcm(int64_t a, int64_t b, int64_t limit) {
 // (each adds the same values), and once every channel left writes within its loop the
 // whole map repeats with the common period of their loops, so whole periods are added at
 // once after one has been measured. What those leave is bounded: past kMaxWrites writes
-// one by one, the map stops where it got to (BoundReached).
+// one by one (more for a song whose loops line up), the map stops where it got to
+// (BoundReached).
 class TempoMap {
  public:
   TempoMap(const std::vector<ChannelResult>& channels, int32_t startPeriod) : channels_(channels) {
@@ -323,7 +324,7 @@ class TempoMap {
   // sequence depends on what the other channels write in that tick.
   struct Pass {
     size_t first = SIZE_MAX;  // the first write in the loop; none without a loop or writes in it
-    bool whole = false;       // no stop in it
+    bool whole = false;       // no tempo of 0 in it
     int64_t values = 0;       // the values one pass adds, from that write on
     int32_t lastPeriod = 0;   // the period in force at the pass's end
   };
