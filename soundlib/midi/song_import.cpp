@@ -543,12 +543,14 @@ std::string Fraction(double drxTicks, int division) {
 // Title text as `#TITLE <...>` takes it: one line; '>', '\', the braces of a comment and
 // "#END" escaped (they would end the title or the file even there); and a space before
 // the '>' when the last character is a two-byte one that would take it along.
-std::string TitleText(const std::string& s) {
-  std::string out;
+// Control characters go first, so that "#END" is looked for in what is written.
+std::string TitleText(const std::string& title) {
+  std::string s, out;
+  for (const char ch : title)
+    if (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F) s += ch;
   bool pairs = false;  // the byte before takes the next one
   for (size_t i = 0; i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x20 || c == 0x7F) continue;
     if (!pairs && (c == '>' || c == '\\' || c == '{' || c == '}' || (c == '#' && s.compare(i, 4, "#END") == 0)))
       out += '\\';
     out += static_cast<char>(c);

@@ -186,6 +186,9 @@ TEST(MidiImport, TempoLoopTitleAndVoicesFromTheFile) {
   // Characters a title must escape; no name: the title comes from the caller (the file's name).
   EXPECT_NE(Import(SmfFile(0, 480, {NoteTrack({{0, 480, 60}}, 0, Body({{0, Meta(0x03, "A\\B {#END}")}}))})).text.find("#TITLE <A\\\\B \\{\\#END\\}>"),
             std::string::npos);
+  // A control character inside "#END" is left out, and what is left is escaped as written.
+  EXPECT_NE(Import(SmfFile(0, 480, {NoteTrack({{0, 480, 60}}, 0, Body({{0, Meta(0x03, "x#\x01" "END")}}))})).text.find("#TITLE <x\\#END>"),
+            std::string::npos);
   midi::ImportOptions named;
   named.fallbackTitle = "tune";
   const Imported one = Import(SmfFile(0, 480, {NoteTrack({{0, 480, 60}})}), named);
